@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+namespace
+{
+    // Every test runs with HOME in a folder of its own, so the settings file it
+    // reads and writes is never the user's.
+    class TemporaryHome : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            home = juce::File::createTempFile ("mirrowell-test-home");
+            home.createDirectory();
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        }
+
+        void TearDown() override { home.deleteRecursively(); }
+
+    private:
+        juce::File home;
+    };
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new TemporaryHome());
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
