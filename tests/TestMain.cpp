@@ -23,12 +23,24 @@ namespace
     private:
         juce::File home;
     };
+
+    // Each test starts without a settings file, whatever the one before it saved.
+    class FreshSettingsPerTest : public ::testing::EmptyTestEventListener
+    {
+        void OnTestStart (const ::testing::TestInfo&) override
+        {
+            juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                .getChildFile ("Tervanek Audio")
+                .deleteRecursively();
+        }
+    };
 }
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new TemporaryHome());
+    ::testing::UnitTest::GetInstance()->listeners().Append (new FreshSettingsPerTest());
 
     const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

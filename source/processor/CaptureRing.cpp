@@ -153,10 +153,13 @@ bool MirrowellAudioProcessor::copyRecent (juce::AudioBuffer<float>& mirror, int&
     const auto v = publishedSamplesWritten.load (std::memory_order_acquire);
     const auto w = publishedWritePos.load (std::memory_order_acquire);
 
+    // A busy block that overlapped a reset may have published a position of the
+    // old geometry; it lasts until the next block and only while nothing is valid,
+    // but the caller still gets a position inside this ring.
     capacity = c;
     validSamples = v;
     channels = k;
-    writePosOut = w;
+    writePosOut = c > 0 ? floorMod (w, c) : w;
 
     if (c <= 0 || k <= 0)
         return false;
@@ -220,4 +223,9 @@ juce::AudioBuffer<float> MirrowellAudioProcessor::snapshotRing()
 int MirrowellAudioProcessor::getCapacity() const { return ringCapacity.load (std::memory_order_acquire); }
 double MirrowellAudioProcessor::getBufferSeconds() const { return bufferSeconds.load(); }
 float MirrowellAudioProcessor::getRmsLevel() const { return rmsLevel.load (std::memory_order_acquire); }
-int MirrowellAudioProcessor::getWritePos() const { return writePos.load (std::memory_order_relaxed); }
+int MirrowellAudioProcessor::getWritePos() const
+{
+    const auto position = writePos.load (std::memory_order_relaxed);
+    const auto capacity = ringCapacity.load (std::memory_order_acquire);
+    return capacity > 0 ? floorMod (position, capacity) : position;
+}
