@@ -137,17 +137,14 @@ void MirrowellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     if (silentBlock)
     {
+        const int zeroed = juce::jmin (n, capacity);
+        const int firstRun = juce::jmin (zeroed, capacity - start);
+
         for (int ch = 0; ch < ring.getNumChannels(); ++ch)
         {
             auto* dest = ring.getWritePointer (ch);
-
-            for (int i = 0, p = start; i < juce::jmin (n, capacity); ++i)
-            {
-                mirrowell::storeShared (dest[p], 0.0f);
-
-                if (++p == capacity)
-                    p = 0;
-            }
+            mirrowell::storeSharedZeros (dest + start, firstRun);
+            mirrowell::storeSharedZeros (dest, zeroed - firstRun);
         }
 
         writePos.store (newWritePos, std::memory_order_relaxed);
@@ -158,21 +155,22 @@ void MirrowellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     float sumOfSquares = 0.0f;
     int sampleCount = 0;
 
+    // Only the last `capacity` samples of a block longer than the ring survive, so
+    // the write is at most two contiguous runs; the level still sums every sample.
+    const int skipped = juce::jmax (0, n - capacity);
+    const int firstPosition = advance (start, skipped, capacity);
+    const int firstRun = juce::jmin (n - skipped, capacity - firstPosition);
+
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const auto* source = buffer.getReadPointer (ch);
         auto* dest = ring.getWritePointer (ch);
 
-        for (int i = 0, p = start; i < n; ++i)
-        {
-            const auto x = source[i];
-            mirrowell::storeShared (dest[p], x);
-            sumOfSquares += x * x;
+        for (int i = 0; i < n; ++i)
+            sumOfSquares += source[i] * source[i];
 
-            if (++p == capacity)
-                p = 0;
-        }
-
+        mirrowell::storeSharedRun (dest + firstPosition, source + skipped, firstRun);
+        mirrowell::storeSharedRun (dest, source + skipped + firstRun, n - skipped - firstRun);
         sampleCount += n;
     }
 

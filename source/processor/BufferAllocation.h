@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+
 namespace mirrowell
 {
     /** Resizes a buffer without ever letting an allocation failure escape.
@@ -19,9 +21,17 @@ namespace mirrowell
         hold older and newer samples side by side around the write position. */
     void copySharedSamples (float* dest, const float* source, int numSamples) noexcept;
 
-    /** Stores one sample that another thread may be reading at the same moment. */
-    inline void storeShared (float& destination, float value) noexcept
+    /** Stores samples that another thread may be reading at the same moment, each
+        as a relaxed atomic (a plain store on the platforms we build for). */
+    inline void storeSharedRun (float* dest, const float* source, int numSamples) noexcept
     {
-        std::atomic_ref<float> (destination).store (value, std::memory_order_relaxed);
+        for (int i = 0; i < numSamples; ++i)
+            std::atomic_ref<float> (dest[i]).store (source[i], std::memory_order_relaxed);
+    }
+
+    inline void storeSharedZeros (float* dest, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            std::atomic_ref<float> (dest[i]).store (0.0f, std::memory_order_relaxed);
     }
 }
