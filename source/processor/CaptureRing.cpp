@@ -80,7 +80,11 @@ void MirrowellAudioProcessor::resetRingFor (double rate)
 
     ringCapacity.store (ring.getNumSamples(), std::memory_order_seq_cst);
     ring.clear();
+    restartPositions();
+}
 
+void MirrowellAudioProcessor::restartPositions()
+{
     writePos.store (0, std::memory_order_relaxed);
     ringFull.store (false);
     samplesWritten.store (0);
@@ -132,11 +136,7 @@ void MirrowellAudioProcessor::clearRing()
     {
         ring.clear();
         ringCapacity.store (ring.getNumSamples(), std::memory_order_seq_cst);
-        writePos.store (0, std::memory_order_relaxed);
-        ringFull.store (false);
-        samplesWritten.store (0);
-        publishedWritePos.store (0, std::memory_order_release);
-        publishedSamplesWritten.store (0, std::memory_order_release);
+        restartPositions();
     });
 }
 

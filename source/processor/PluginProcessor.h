@@ -100,6 +100,7 @@ private:
     friend struct MirrowellProcessorTestAccess;
 
     void resetRingFor (double rate);
+    void restartPositions();
     template <typename ResetSteps>
     void runExclusiveRingReset (ResetSteps&& steps);
     bool beginRingUse() noexcept;
