@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 #include "BufferAllocation.h"
 #include "HostDetection.h"
 #include "SettingsFile.h"
@@ -33,8 +35,8 @@ bool MirrowellAudioProcessor::acceptsMidi() const { return false; }
 bool MirrowellAudioProcessor::producesMidi() const { return false; }
 bool MirrowellAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* MirrowellAudioProcessor::createEditor() { return nullptr; }
-bool MirrowellAudioProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* MirrowellAudioProcessor::createEditor() { return new MirrowellAudioProcessorEditor (*this); }
+bool MirrowellAudioProcessor::hasEditor() const { return true; }
 
 int MirrowellAudioProcessor::getNumPrograms() { return 1; }
 int MirrowellAudioProcessor::getCurrentProgram() { return 0; }

@@ -1,0 +1,251 @@
+#include "EditorFixture.h"
+
+#include "processor/SettingsFile.h"
+
+using EditorShell = EditorFixture;
+
+TEST_F (EditorShell, WindowSizeIsLimitedEachWayOnItsOwn)
+{
+    struct Case { int width, height, expectedWidth, expectedHeight; };
+    const Case cases[] = {
+        { 5000, 100, 2400, 300 },
+        { 0, 0, 600, 300 },
+        { 900, 420, 900, 420 },
+        { 1200, 2000, 1200, 1350 },
+    };
+
+    prepare (48000.0);
+
+    for (const auto& c : cases)
+    {
+        proc.editorWidth = c.width;
+        proc.editorHeight = c.height;
+        openEditor();
+
+        EXPECT_EQ (editor->getWidth(), c.expectedWidth) << c.width;
+        EXPECT_EQ (editor->getHeight(), c.expectedHeight) << c.height;
+
+        const auto* constrainer = editor->getConstrainer();
+        ASSERT_NE (constrainer, nullptr);
+        EXPECT_EQ (constrainer->getMinimumWidth(), 600);
+        EXPECT_EQ (constrainer->getMinimumHeight(), 300);
+        EXPECT_EQ (constrainer->getMaximumWidth(), 2400);
+        EXPECT_EQ (constrainer->getMaximumHeight(), 1350);
+        EXPECT_TRUE (editor->isResizable());
+    }
+}
+
+TEST_F (EditorShell, BufferLengthPicksItsItemAtTheThresholds)
+{
+    struct Case { double seconds; int id; const char* text; };
+    const Case cases[] = {
+        { 120.0, 1, "2 minutes" }, { 239.0, 1, "2 minutes" }, { 240.0, 2, "5 minutes" }, { 300.0, 2, "5 minutes" },
+        { 539.0, 2, "5 minutes" }, { 540.0, 3, "10 minutes" }, { 600.0, 3, "10 minutes" },
+    };
+
+    for (const auto& c : cases)
+    {
+        procAccess.setBufferSecondsField (c.seconds);
+        openEditor();
+        MirrowellEditorTestAccess a (*editor);
+
+        EXPECT_EQ (a.bufferCombo().getSelectedId(), c.id) << c.seconds;
+        EXPECT_EQ (a.bufferCombo().getText(), c.text);
+    }
+}
+
+TEST_F (EditorShell, HueTurnsEveryColourButWhite)
+{
+    proc.hueOffset = 0.5f;
+    openEditor();
+
+    const std::pair<juce::uint32, juce::uint32> table[] = {
+        { 0xff66ccff, 0xff003366 }, { 0xffffff66, 0xff666600 }, { 0xff88ff88, 0xff006600 },
+        { 0xffff9933, 0xffcc6600 }, { 0xffff4444, 0xff660000 }, { 0xffffffff, 0xffd3d3d3 },
+    };
+
+    ASSERT_EQ (access->palette().size(), 6u);
+    ASSERT_EQ (access->basePalette().size(), 6u);
+
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const auto base = std::make_pair (juce::Colour (table[i].first), juce::Colour (table[i].second));
+        EXPECT_EQ (access->basePalette()[i], base) << i;
+        EXPECT_EQ (access->palette()[i].first, base.first.withRotatedHue (0.5f)) << i;
+        EXPECT_EQ (access->palette()[i].second, base.second.withRotatedHue (0.5f)) << i;
+
+        if (i < 5)
+            EXPECT_NE (access->palette()[i].first, base.first) << i;
+        else
+            EXPECT_EQ (access->palette()[i], base);
+    }
+
+    EXPECT_DOUBLE_EQ (access->hueSlider().getValue(), 0.5);
+}
+
+TEST_F (EditorShell, OpeningSwitchesCaptureOnAndUnfreezes)
+{
+    prepare (48000.0);
+    proc.setPlaybackCaptureEnabled (false);
+    proc.setFrozen (true);
+    openEditor();
+
+    EXPECT_TRUE (proc.isPlaybackCaptureEnabled());
+    EXPECT_TRUE (access->playbackCaptureButton().getToggleState());
+    EXPECT_TRUE (access->playbackCaptureOn());
+    EXPECT_EQ (access->playbackCaptureButton().getButtonText(), "");
+    EXPECT_EQ (access->playbackCaptureButton().getName(), "Playback Capture");
+    EXPECT_EQ (access->playbackCaptureButton().getComponentID(), "playbackCapture");
+
+    EXPECT_FALSE (proc.isFrozen());
+    EXPECT_FALSE (access->freezeButton().getToggleState());
+    EXPECT_EQ (access->freezeButton().getButtonText(), "Freeze");
+    EXPECT_FALSE (access->autoFrozen());
+    EXPECT_FALSE (access->selectionActive());
+    EXPECT_EQ (access->selStart(), -1);
+    EXPECT_EQ (access->viewEnd(), -1);
+}
+
+TEST_F (EditorShell, ControlsStartFromTheProcessorsValues)
+{
+    prepare (48000.0);
+    proc.zoomFactor = 100.0f;
+    proc.ampScale = 2.5f;
+    proc.showGrid = true;
+    openEditor();
+
+    EXPECT_EQ (access->zoom(), 100.0f);
+    EXPECT_DOUBLE_EQ (access->zoomSlider().getValue(), 64.0);
+    EXPECT_EQ (access->ampScale(), 2.5f);
+    EXPECT_DOUBLE_EQ (access->ampSlider().getValue(), 2.5);
+    EXPECT_TRUE (access->showGrid());
+    EXPECT_TRUE (access->gridToggle().getToggleState());
+    EXPECT_EQ (access->ampSlider().getSliderStyle(), juce::Slider::LinearVertical);
+
+    EXPECT_EQ (access->viewMode(), 0);
+    EXPECT_TRUE (access->stereoButton().getToggleState());
+    EXPECT_FALSE (access->midButton().getToggleState());
+    EXPECT_EQ (access->midButton().getRadioGroupId(), 1001);
+
+    // The bottom strip shows; the preferences controls and the toast wait hidden.
+    for (juce::Component* c : { (juce::Component*) &access->freezeButton(), (juce::Component*) &access->playbackCaptureButton(),
+                                (juce::Component*) &access->refreshButton(), (juce::Component*) &access->midButton(),
+                                (juce::Component*) &access->sideButton(), (juce::Component*) &access->stereoButton(),
+                                (juce::Component*) &access->zoomSlider(), (juce::Component*) &access->ampSlider() })
+        EXPECT_TRUE (c->isVisible()) << c->getName();
+
+    for (juce::Component* c : { (juce::Component*) &access->gridToggle(), (juce::Component*) &access->hueLabel(),
+                                (juce::Component*) &access->hueSlider(), (juce::Component*) &access->bufferLabel(),
+                                (juce::Component*) &access->bufferCombo(), (juce::Component*) &access->toast() })
+        EXPECT_FALSE (c->isVisible()) << c->getName();
+
+    bool toastTakesClicks = true, toastChildrenTakeClicks = true;
+    access->toast().getInterceptsMouseClicks (toastTakesClicks, toastChildrenTakeClicks);
+    EXPECT_FALSE (toastTakesClicks);
+    EXPECT_FALSE (toastChildrenTakeClicks);
+    EXPECT_EQ (access->hueLabel().getText(), "Color Hue");
+    EXPECT_EQ (access->bufferLabel().getText(), "Buffer length");
+    EXPECT_EQ (&editor->getLookAndFeel(), access->sleekLookAndFeel().get());
+}
+
+TEST_F (EditorShell, ImagesAreParsedAndTinted)
+{
+    openEditor();
+
+    EXPECT_NE (access->logoDrawable(), nullptr);
+    ASSERT_NE (access->sleekLookAndFeel()->refreshIcon, nullptr);
+    EXPECT_NE (access->refreshButton().getNormalImage(), nullptr);
+    EXPECT_EQ (access->refreshButton().getOverImage(), access->refreshButton().getNormalImage())
+        << "under the mouse the button keeps its normal image";
+    EXPECT_NE (access->refreshButton().getDownImage(), nullptr);
+
+    const auto fillOf = [] (const juce::Drawable* d)
+    {
+        auto* composite = dynamic_cast<const juce::DrawableComposite*> (d);
+        auto* path = composite != nullptr ? dynamic_cast<const juce::DrawablePath*> (composite->getChildComponent (0)) : nullptr;
+        return path != nullptr ? path->getFill().colour : juce::Colour();
+    };
+
+    EXPECT_EQ (fillOf (access->refreshButton().getNormalImage()), juce::Colours::grey.withAlpha (0.9f));
+    EXPECT_EQ (fillOf (access->refreshButton().getDownImage()), juce::Colours::lightgrey);
+}
+
+TEST_F (EditorShell, TheFirstCopyShapesTheMirrorOrWaitsForABusyRing)
+{
+    prepare (48000.0);
+    feedConstant (1000, 0.5f);
+    openEditor();
+
+    EXPECT_EQ (access->mirrorCapacity(), 5'760'000);
+    EXPECT_EQ (access->validSamples(), 1000);
+    EXPECT_EQ (access->mirrorChannels(), 2);
+    EXPECT_EQ (access->mirrorWritePos(), 1000);
+    EXPECT_EQ (access->mirror().getNumSamples(), 5'760'000);
+    EXPECT_EQ (access->mirror().getSample (1, 999), 0.5f);
+
+    editor.reset();
+    procAccess.setRingBusy (true);
+    openEditor();
+    procAccess.setRingBusy (false);
+
+    EXPECT_EQ (access->mirrorCapacity(), 0);
+    EXPECT_EQ (access->validSamples(), 0);
+    EXPECT_EQ (access->mirrorChannels(), 0);
+    EXPECT_EQ (access->mirrorWritePos(), 0);
+}
+
+TEST_F (EditorShell, ClosingStoresTheSizeAndASecondWindowStartsAfresh)
+{
+    prepare (48000.0);
+    openEditor();
+    access->zoomSlider().setValue (8.0, juce::sendNotificationSync);
+    editor->setSize (1000, 500);
+    access.reset();
+    editor.reset();
+
+    EXPECT_EQ (proc.editorWidth.load(), 1000);
+    EXPECT_EQ (proc.editorHeight.load(), 500);
+
+    const juce::PropertiesFile saved (mirrowell::settingsFileLocation(), mirrowell::settingsFileOptions());
+    EXPECT_EQ (saved.getIntValue ("editorWidth"), 1000);
+    EXPECT_EQ (saved.getIntValue ("editorHeight"), 500);
+
+    proc.setFrozen (true);
+    openEditor();
+
+    EXPECT_EQ (editor->getWidth(), 1000);
+    EXPECT_EQ (access->zoom(), 8.0f);
+    EXPECT_FALSE (proc.isFrozen());
+    access.reset();
+    editor.reset();
+
+    // A window never resized stores the size it opened with.
+    proc.editorWidth = 700;
+    proc.editorHeight = 350;
+    openEditor();
+    access.reset();
+    editor.reset();
+    EXPECT_EQ (proc.editorWidth.load(), 700);
+    EXPECT_EQ (proc.editorHeight.load(), 350);
+}
+
+TEST_F (EditorShell, GeometryHelpersFollowTheWindowSize)
+{
+    openEditor();
+
+    struct Case { int w, h; juce::Rectangle<int> waveform, panel; };
+    const Case cases[] = {
+        { 900, 420, { 6, 6, 888, 378 }, { 150, 70, 600, 280 } },
+        { 600, 300, { 6, 6, 588, 258 }, { 100, 50, 400, 200 } },
+        { 2400, 1350, { 6, 6, 2388, 1308 }, { 400, 225, 1600, 900 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor->setSize (c.w, c.h);
+        EXPECT_EQ (editor->getWaveformArea(), c.waveform) << c.w;
+        EXPECT_EQ (editor->getPreferencesPanelArea(), c.panel) << c.w;
+        EXPECT_EQ (access->lastWidth(), c.w);
+        EXPECT_EQ (access->lastHeight(), c.h);
+    }
+}
