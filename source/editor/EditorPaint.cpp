@@ -24,6 +24,15 @@ namespace
 
 void MirrowellAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    paintWaveformView (g);
+
+    // Painted in every state, also before there is audio: its controls show then too.
+    if (prefsOpen)
+        paintPreferences (g);
+}
+
+void MirrowellAudioProcessorEditor::paintWaveformView (juce::Graphics& g)
+{
     const auto bounds = getLocalBounds();
     const int x0 = bounds.getX() + 4, y0 = bounds.getY() + 4;
     const int columns = juce::jmax (0, bounds.getWidth() - 8);

@@ -10,4 +10,9 @@ namespace mirrowell
     {
         return juce::Font (height, juce::Font::plain);
     }
+
+    inline juce::Font boldFont (float height)
+    {
+        return juce::Font (height, juce::Font::bold);
+    }
 }

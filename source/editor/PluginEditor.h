@@ -43,6 +43,9 @@ public:
         void tickToast();
         void paint (juce::Graphics&) override;
 
+        /** The alpha scale for a countdown: a 20-tick fade-in, a 60-tick fade-out, squared. */
+        static float fadeFactor (int ticksLeft);
+
         int countdown = 0;
     };
 
@@ -80,6 +83,25 @@ private:
     // Control handlers
     void wireControlHandlers();
     void rotatePalette (float hue);
+
+    // Painting
+    void paintWaveformView (juce::Graphics&);
+    void paintPreferences (juce::Graphics&);
+
+    // Mouse and keyboard
+    bool isOnSelection (juce::Point<int>) const;
+    void dropSelectionAndDrag();
+    void updateDragSelection (const juce::MouseEvent&);
+    static int snapToGrid (int x, int width, int divisions);
+
+    // Preferences overlay
+    void openPreferences();
+    void closePreferences();
+
+    // Drag-out export
+    void startDragOut();
+    bool exportSelection();
+    bool writeWavToTemp (const juce::AudioBuffer<float>&);
 
     //==============================================================================
     MirrowellAudioProcessor& audioProcessor;
