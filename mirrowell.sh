@@ -24,6 +24,7 @@ build_packages=(
 
 test_packages=(
     xvfb xauth binutils
+    xdotool x11-utils imagemagick python3-xlib
 )
 
 install_packages()
