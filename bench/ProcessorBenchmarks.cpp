@@ -1,19 +1,12 @@
-#include "processor/PluginProcessor.h"
-#include "processor/SettingsFile.h"
+#include "BenchmarkSupport.h"
 
-#include <juce_events/juce_events.h>
+#include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace
 {
@@ -65,13 +58,6 @@ namespace
     }
 
     //==============================================================================
-    // Each benchmark is paired with the plain copy it is measured against.
-    std::vector<std::pair<std::string, std::string>>& ratioPairs()
-    {
-        static std::vector<std::pair<std::string, std::string>> pairs;
-        return pairs;
-    }
-
     bool prepareProcessor (benchmark::State& state, MirrowellAudioProcessor& processor,
                            double seconds, int blockSize)
     {
@@ -243,180 +229,40 @@ namespace
 
         setSampleRates (state, numSamples);
     }
-
-    //==============================================================================
-    void registerBenchmarks()
-    {
-        for (const auto blockSize : { 32, 256, 4096 })
-        {
-            const auto suffix = "/block:" + std::to_string (blockSize);
-            const auto baseline = "plainCopyIntoRing" + suffix;
-
-            for (const auto captureOn : { false, true })
-            {
-                const auto name = std::string ("processBlock/capture:") + (captureOn ? "on" : "off") + suffix;
-
-                benchmark::RegisterBenchmark (name.c_str(), [blockSize, captureOn] (benchmark::State& s)
-                {
-                    processBlockBenchmark (s, blockSize, captureOn);
-                });
-
-                ratioPairs().emplace_back (name, baseline);
-            }
-
-            benchmark::RegisterBenchmark (baseline.c_str(), [blockSize] (benchmark::State& s)
-            {
-                plainCopyIntoRingBenchmark (s, blockSize);
-            });
-        }
-
-        benchmark::RegisterBenchmark ("copyRecent/4096", copyRecentBenchmark);
-        benchmark::RegisterBenchmark ("plainCopy/4096", plainCopyRecentBenchmark);
-        ratioPairs().emplace_back ("copyRecent/4096", "plainCopy/4096");
-
-        benchmark::RegisterBenchmark ("snapshotRing/600s", snapshotRingBenchmark)->Unit (benchmark::kMillisecond);
-        benchmark::RegisterBenchmark ("plainAllocateAndCopy/600s", plainAllocateAndCopyBenchmark)->Unit (benchmark::kMillisecond);
-        ratioPairs().emplace_back ("snapshotRing/600s", "plainAllocateAndCopy/600s");
-    }
-
-    /** The console report, followed by each benchmark's time over its plain copy's. */
-    class RatioReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        using benchmark::ConsoleReporter::ConsoleReporter;
-
-        void ReportRuns (const std::vector<Run>& runs) override
-        {
-            benchmark::ConsoleReporter::ReportRuns (runs);
-
-            for (const auto& run : runs)
-            {
-                if (run.error_occurred)
-                    continue;
-
-                // With repetitions the mean stands for the benchmark.
-                if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                    realTimeNs[run.run_name.str()] = run.GetAdjustedRealTime() * multiplierToNs (run.time_unit);
-                else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean")
-                    realTimeNs[run.run_name.str()] = run.GetAdjustedRealTime() * multiplierToNs (run.time_unit);
-            }
-        }
-
-        void Finalize() override
-        {
-            benchmark::ConsoleReporter::Finalize();
-
-            auto& out = GetOutputStream();
-            bool headerDone = false;
-
-            for (const auto& [name, baseline] : ratioPairs())
-            {
-                const auto measured = realTimeNs.find (name);
-                const auto plain = realTimeNs.find (baseline);
-
-                if (measured == realTimeNs.end() || plain == realTimeNs.end() || plain->second <= 0.0)
-                    continue;
-
-                if (! headerDone)
-                {
-                    out << "\nTime per iteration over the plain copy of the same samples (wall clock):\n";
-                    headerDone = true;
-                }
-
-                char line[256];
-                std::snprintf (line, sizeof (line), "%-36s / %-30s = %6.2f\n",
-                               name.c_str(), baseline.c_str(), measured->second / plain->second);
-                out << line;
-            }
-        }
-
-    private:
-        static double multiplierToNs (benchmark::TimeUnit unit)
-        {
-            switch (unit)
-            {
-                case benchmark::kSecond:      return 1.0e9;
-                case benchmark::kMillisecond: return 1.0e6;
-                case benchmark::kMicrosecond: return 1.0e3;
-                case benchmark::kNanosecond:  return 1.0;
-            }
-
-            return 1.0;
-        }
-
-        std::map<std::string, double> realTimeNs;
-    };
-
-    //==============================================================================
-    /** HOME in a folder of its own for the whole run, so the processors' settings
-        file is never the user's. */
-    class TemporaryHome
-    {
-    public:
-        TemporaryHome()
-        {
-            auto pattern = (std::filesystem::temp_directory_path() / "mirrowell-bench-home-XXXXXX").string();
-
-            if (::mkdtemp (pattern.data()) == nullptr)
-                return;
-
-            folder = pattern;
-
-            if (::setenv ("HOME", folder.c_str(), 1) != 0)
-                folder.clear();
-        }
-
-        ~TemporaryHome()
-        {
-            if (! folder.empty())
-            {
-                std::error_code ignored;
-                std::filesystem::remove_all (folder, ignored);
-            }
-        }
-
-        bool isInUse() const
-        {
-            return ! folder.empty()
-                && mirrowell::settingsFileLocation().isAChildOf (juce::File (juce::String (folder)));
-        }
-
-    private:
-        std::string folder;
-    };
 }
 
-int main (int argc, char** argv)
+//==============================================================================
+// Each benchmark is paired with the plain copy it is measured against.
+void mirrowell::bench::registerProcessorBenchmarks()
 {
-    const TemporaryHome home;
-
-    if (! home.isInUse())
+    for (const auto blockSize : { 32, 256, 4096 })
     {
-        std::fprintf (stderr, "mirrowell_benchmarks: could not move HOME to a temporary folder\n");
-        return 1;
+        const auto suffix = "/block:" + std::to_string (blockSize);
+        const auto baseline = "plainCopyIntoRing" + suffix;
+
+        for (const auto captureOn : { false, true })
+        {
+            const auto name = std::string ("processBlock/capture:") + (captureOn ? "on" : "off") + suffix;
+
+            benchmark::RegisterBenchmark (name.c_str(), [blockSize, captureOn] (benchmark::State& s)
+            {
+                processBlockBenchmark (s, blockSize, captureOn);
+            });
+
+            ratioPairs().emplace_back (name, baseline);
+        }
+
+        benchmark::RegisterBenchmark (baseline.c_str(), [blockSize] (benchmark::State& s)
+        {
+            plainCopyIntoRingBenchmark (s, blockSize);
+        });
     }
 
-    benchmark::Initialize (&argc, argv);
+    benchmark::RegisterBenchmark ("copyRecent/4096", copyRecentBenchmark);
+    benchmark::RegisterBenchmark ("plainCopy/4096", plainCopyRecentBenchmark);
+    ratioPairs().emplace_back ("copyRecent/4096", "plainCopy/4096");
 
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    int result = 0;
-
-    {
-        // The processor's settings file is a juce::Timer, so a message manager must exist.
-        const juce::ScopedJuceInitialiser_GUI juce;
-
-        registerBenchmarks();
-
-        RatioReporter reporter (::isatty (STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                         : benchmark::ConsoleReporter::OO_Tabular);
-
-        if (benchmark::RunSpecifiedBenchmarks (&reporter) == 0)
-            result = 1;
-
-        benchmark::Shutdown();
-    }
-
-    return result;
+    benchmark::RegisterBenchmark ("snapshotRing/600s", snapshotRingBenchmark)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("plainAllocateAndCopy/600s", plainAllocateAndCopyBenchmark)->Unit (benchmark::kMillisecond);
+    ratioPairs().emplace_back ("snapshotRing/600s", "plainAllocateAndCopy/600s");
 }

@@ -17,6 +17,9 @@ struct MirrowellEditorTestAccess
     void clearSelection() { ed.clearSelection(); }
     void updateSelectionPixels() { ed.updateSelectionPixels(); }
     int computeViewStart (int visible) const { return ed.computeViewStart (visible); }
+    static int snapToGrid (int x, int width, int divisions) { return MirrowellAudioProcessorEditor::snapToGrid (x, width, divisions); }
+    bool exportSelection() { return ed.exportSelection(); }
+    bool writeWavToTemp (const juce::AudioBuffer<float>& buffer) { return ed.writeWavToTemp (buffer); }
 
     MW_EDITOR_FIELD (mirror)
     MW_EDITOR_FIELD (validSamples)
@@ -75,8 +78,14 @@ struct MirrowellEditorTestAccess
     MW_EDITOR_FIELD (phase)
     MW_EDITOR_FIELD (settle)
     MW_EDITOR_FIELD (lastValidSamples)
+    MW_EDITOR_FIELD (lastExportFile)
     MW_EDITOR_FIELD (visibleSamples)
     MW_EDITOR_FIELD (viewStart)
+    MW_EDITOR_FIELD (panning)
+    MW_EDITOR_FIELD (dragRectVisible)
+    MW_EDITOR_FIELD (dragX)
+    MW_EDITOR_FIELD (dragW)
+    MW_EDITOR_FIELD (markerX)
 
     MirrowellAudioProcessorEditor& ed;
 };
