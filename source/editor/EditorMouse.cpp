@@ -115,6 +115,10 @@ void MirrowellAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 
 void MirrowellAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
 {
+    // While the overlay is open the surface only closes it (on the press).
+    if (prefsOpen)
+        return;
+
     const auto p = e.getPosition();
     const auto width = getWaveformArea().getWidth();
 
@@ -210,6 +214,11 @@ void MirrowellAudioProcessorEditor::updateDragSelection (const juce::MouseEvent&
 void MirrowellAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
 {
     setMouseCursor (juce::MouseCursor::NormalCursor);
+
+    // A press inside the open overlay's panel does nothing, and neither does its
+    // release, a double-click included.
+    if (prefsOpen)
+        return;
 
     if (panning)
     {

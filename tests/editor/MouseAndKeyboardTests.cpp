@@ -595,6 +595,28 @@ TEST_F (MouseAndKeyboard, TheLogoOpensTheOverlayAndAPressOutsideItsPanelClosesIt
     }
 }
 
+TEST_F (MouseAndKeyboard, TheOpenOverlaysPanelTakesNoGestureNotEvenADoubleClick)
+{
+    fillRing();
+    access->zoomSlider().setValue (4.0, juce::sendNotificationSync);
+    selectPixels (100, 300);
+    ASSERT_TRUE (access->selectionActive());
+    const auto width = access->selPixelW();
+
+    click (logo());
+    ASSERT_TRUE (access->prefsOpen());
+    const auto inside = editor->getPreferencesPanelArea().getCentre();
+
+    doubleClick (inside);
+    gesture (inside, { inside + juce::Point<int> (80, 0) });
+
+    EXPECT_TRUE (access->prefsOpen());
+    EXPECT_EQ (access->zoom(), 4.0f);
+    EXPECT_TRUE (proc.isFrozen());
+    EXPECT_TRUE (access->selectionActive());
+    EXPECT_EQ (access->selPixelW(), width) << "the drawn span does not follow a drag on the panel";
+}
+
 TEST_F (MouseAndKeyboard, APressOnTheTipOnlyHidesIt)
 {
     fillRing();
