@@ -346,7 +346,7 @@ void MirrowellAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, c
 
 bool MirrowellAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
-    if (key != juce::KeyPress::escapeKey)
+    if (key.getKeyCode() != juce::KeyPress::escapeKey)
         return false;
 
     if (prefsOpen)
