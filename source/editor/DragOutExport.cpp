@@ -111,7 +111,14 @@ bool MirrowellAudioProcessorEditor::writeWavToTemp (const juce::AudioBuffer<floa
     // The writer owns the stream from here on and closes it when it is deleted.
     stream.release();
 
-    const auto ok = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    // In slices: the writer interleaves each call into a block of its own, which
+    // for a whole ten-minute selection would be a third copy of the audio.
+    constexpr int slice = 1 << 16;
+    auto ok = true;
+
+    for (int start = 0; ok && start < buffer.getNumSamples(); start += slice)
+        ok = writer->writeFromAudioSampleBuffer (buffer, start, juce::jmin (slice, buffer.getNumSamples() - start));
+
     writer.reset();
     return ok;
 }
