@@ -22,9 +22,13 @@ bool MirrowellAudioProcessorEditor::isOnSelection (juce::Point<int> p) const
 {
     const auto area = getWaveformArea();
 
-    return selectionActive && selPixelW > 0
-           && p.x >= area.getX() + selPixelX && p.x <= area.getX() + selPixelX + selPixelW
-           && p.y >= area.getY() && p.y <= area.getBottom();
+    if (! selectionActive || p.y < area.getY() || p.y > area.getBottom())
+        return false;
+
+    // Both spans can be pressed: a capture longer than the view shows only its
+    // second one, and it must still be draggable.
+    const auto onSpan = [&] (int x, int w) { return w > 0 && p.x >= area.getX() + x && p.x <= area.getX() + x + w; };
+    return onSpan (selPixelX, selPixelW) || onSpan (selPixelX2, selPixelW2);
 }
 
 void MirrowellAudioProcessorEditor::dropSelectionAndDrag()

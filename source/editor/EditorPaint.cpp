@@ -301,13 +301,13 @@ void MirrowellAudioProcessorEditor::paintWaveformView (juce::Graphics& g)
             g.drawRect (rect, 1);
         };
 
+        // Each span on its own: a capture longer than the view has an empty first
+        // span and must still show its second.
         if (selPixelW > 0)
-        {
             paintSpan (selPixelX, selPixelW);
 
-            if (selPixelW2 > 0)
-                paintSpan (selPixelX2, selPixelW2);
-        }
+        if (selPixelW2 > 0)
+            paintSpan (selPixelX2, selPixelW2);
     }
 
     if (markerCountdown > 0 && markerX >= 0)

@@ -617,6 +617,34 @@ TEST_F (MouseAndKeyboard, TheOpenOverlaysPanelTakesNoGestureNotEvenADoubleClick)
     EXPECT_EQ (access->selPixelW(), width) << "the drawn span does not follow a drag on the panel";
 }
 
+TEST_F (MouseAndKeyboard, ACaptureLongerThanTheViewIsShownAndPressedOnItsSecondSpan)
+{
+    fillRing();
+    access->zoomSlider().setValue (4.0, juce::sendNotificationSync);
+    access->tick();
+
+    playHead.playing = true;
+    feedAndTick (20'000, [] (int) { return 0.5f; });
+    playHead.playing = false;
+    feedAndTick (512, [] (int) { return 0.0f; });
+
+    ASSERT_TRUE (access->selectionActive());
+    ASSERT_EQ (access->selPixelW(), 0);
+    ASSERT_GT (access->selPixelW2(), 0);
+
+    access->resizePending() = false; // a pending resize hides the selection
+    const auto inside = juce::Point<int> (4 + access->selPixelX2() + access->selPixelW2() / 2, 30);
+    const auto selected = editor->createComponentSnapshot (editor->getLocalBounds()).getPixelAt (inside.x, inside.y);
+    access->selectionActive() = false;
+    const auto plain = editor->createComponentSnapshot (editor->getLocalBounds()).getPixelAt (inside.x, inside.y);
+    access->selectionActive() = true;
+    EXPECT_GT (selected.getBrightness(), plain.getBrightness() + 0.05f) << "the selection's fill shows";
+
+    press (inArea (access->selPixelX2() + access->selPixelW2() / 2));
+    EXPECT_TRUE (access->dragOutArmed());
+    release (inArea (access->selPixelX2() + access->selPixelW2() / 2));
+}
+
 TEST_F (MouseAndKeyboard, APressOnTheTipOnlyHidesIt)
 {
     fillRing();
