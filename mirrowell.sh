@@ -24,7 +24,7 @@ build_packages=(
 
 test_packages=(
     xvfb xauth binutils
-    xdotool x11-utils imagemagick python3-xlib
+    xdotool x11-utils imagemagick python3 python3-xlib
 )
 
 install_packages()
