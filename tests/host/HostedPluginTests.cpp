@@ -1,3 +1,4 @@
+#include "HostTransport.h"
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -87,20 +88,7 @@ namespace
     }
 
     //==============================================================================
-    class Transport final : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo position;
-            position.setIsPlaying (playing);
-            position.setTimeInSamples (time);
-            return position;
-        }
-
-        bool playing = false;
-        juce::int64 time = 0;
-    };
+    using Transport = HostTransport;
 
     juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
     {

@@ -1,3 +1,4 @@
+#include "HostTransport.h"
 #include "XScreen.h"
 
 #include <gtest/gtest.h>
@@ -8,20 +9,7 @@ namespace
 {
     using Rect = juce::Rectangle<int>;
 
-    class Transport final : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo position;
-            position.setIsPlaying (playing);
-            position.setTimeInSamples (time);
-            return position;
-        }
-
-        bool playing = false;
-        juce::int64 time = 0;
-    };
+    using Transport = HostTransport;
 
     /** Where the editor places the tip in a window of the given size. */
     Rect tipBounds (int width, int height)
