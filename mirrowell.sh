@@ -25,6 +25,7 @@ build_packages=(
 test_packages=(
     xvfb xauth binutils
     xdotool x11-utils imagemagick python3 python3-xlib
+    jackd2 jack-tools
 )
 
 install_packages()

@@ -47,6 +47,12 @@ void MirrowellAudioProcessorEditor::resized()
     lastWidth = getWidth();
     lastHeight = getHeight();
 
+    // A host (or the standalone) may save the state while the window is open: it
+    // must carry the size the window has now, not the one it opened with. The
+    // settings file is still written once, when the window closes.
+    audioProcessor.editorWidth = lastWidth;
+    audioProcessor.editorHeight = lastHeight;
+
     const auto toastWidth = juce::jmin (650, getWidth() - 20);
     toast.setBounds ((getWidth() - toastWidth) / 2, getHeight() - 135, toastWidth, 95);
 }

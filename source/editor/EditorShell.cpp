@@ -43,6 +43,11 @@ MirrowellAudioProcessorEditor::MirrowellAudioProcessorEditor (MirrowellAudioProc
         addAndMakeVisible (button);
     };
 
+    // Read before anything lays the window out: every layout records its size in
+    // the processor, and setting the resize limits lays out a 600 x 300 window.
+    const auto openingWidth = audioProcessor.editorWidth.load();
+    const auto openingHeight = audioProcessor.editorHeight.load();
+
     sleekLookAndFeel = std::make_unique<SleekLookAndFeel>();
 
     freezeButton.setButtonText ("Freeze");
@@ -153,8 +158,7 @@ MirrowellAudioProcessorEditor::MirrowellAudioProcessorEditor (MirrowellAudioProc
 
     setResizable (true, true);
     setResizeLimits (600, 300, 2400, 1350);
-    setSize (juce::jlimit (600, 2400, audioProcessor.editorWidth.load()),
-             juce::jlimit (300, 1350, audioProcessor.editorHeight.load()));
+    setSize (juce::jlimit (600, 2400, openingWidth), juce::jlimit (300, 1350, openingHeight));
 }
 
 MirrowellAudioProcessorEditor::~MirrowellAudioProcessorEditor()

@@ -229,6 +229,30 @@ TEST_F (EditorShell, ClosingStoresTheSizeAndASecondWindowStartsAfresh)
     EXPECT_EQ (proc.editorHeight.load(), 350);
 }
 
+TEST_F (EditorShell, AStateSavedWhileTheWindowIsOpenCarriesItsCurrentSize)
+{
+    prepare (48000.0);
+    openEditor();
+    editor->setSize (1000, 480);
+
+    juce::MemoryBlock block;
+    proc.getStateInformation (block);
+    const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getIntAttribute ("editorWidth"), 1000);
+    EXPECT_EQ (state->getIntAttribute ("editorHeight"), 480);
+
+    // Restoring that state opens the next window at that size.
+    access.reset();
+    editor.reset();
+    proc.editorWidth = 700;
+    proc.setStateInformation (block.getData(), (int) block.getSize());
+    openEditor();
+    EXPECT_EQ (editor->getWidth(), 1000);
+    EXPECT_EQ (editor->getHeight(), 480);
+}
+
 TEST_F (EditorShell, GeometryHelpersFollowTheWindowSize)
 {
     openEditor();
