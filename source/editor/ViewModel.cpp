@@ -185,6 +185,10 @@ bool MirrowellAudioProcessorEditor::applyNewCapture()
     selStart = s;
     selEnd = e;
 
+    // The ticks copy only the newest samples: after a stalled tick the mirror lacks
+    // the capture's start, which the refinement below would then skip.
+    audioProcessor.copyRange (mirror, (int) s, (int) lengthOf (s, wrap ((std::int64_t) end - 1)));
+
     if (mirrorChannels > 0 && mirror.getNumSamples() == capacity)
     {
         const auto n = lengthOf (s, e);

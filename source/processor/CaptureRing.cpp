@@ -196,6 +196,31 @@ bool MirrowellAudioProcessor::copyRecent (juce::AudioBuffer<float>& mirror, int&
     return true;
 }
 
+bool MirrowellAudioProcessor::copyRange (juce::AudioBuffer<float>& mirror, int start, int count)
+{
+    if (! beginRingUse())
+        return false;
+
+    const struct Leave { MirrowellAudioProcessor& p; ~Leave() { p.endRingUse(); } } leave { *this };
+
+    const auto numSamples = ring.getNumSamples();
+
+    if (numSamples <= 0 || mirror.getNumSamples() != numSamples || mirror.getNumChannels() != ring.getNumChannels())
+        return false;
+
+    count = juce::jlimit (0, numSamples, count);
+    const auto from = floorMod (start, numSamples);
+    const auto firstRun = juce::jmin (count, numSamples - from);
+
+    for (int ch = 0; ch < ring.getNumChannels(); ++ch)
+    {
+        mirrowell::copySharedSamples (mirror.getWritePointer (ch) + from, ring.getReadPointer (ch) + from, firstRun);
+        mirrowell::copySharedSamples (mirror.getWritePointer (ch), ring.getReadPointer (ch), count - firstRun);
+    }
+
+    return true;
+}
+
 juce::AudioBuffer<float> MirrowellAudioProcessor::snapshotRing()
 {
     if (! isFrozen() && ! captureDone.load (std::memory_order_acquire))

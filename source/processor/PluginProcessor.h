@@ -61,6 +61,10 @@ public:
     bool copyRecent (juce::AudioBuffer<float>& mirror, int& capacity, int& validSamples,
                      int& channels, int& writePosOut);
 
+    /** Copies the ring positions start … start + count - 1 (wrapping) into a mirror
+        of the ring's shape, so that a capture is whole even where the ticks' copies missed it. */
+    bool copyRange (juce::AudioBuffer<float>& mirror, int start, int count);
+
     /** A full copy of the ring for an export, or an empty buffer when the view is
         live without a finished capture, a reset holds the ring, or memory is short. */
     juce::AudioBuffer<float> snapshotRing();

@@ -359,7 +359,6 @@ class Editor:
         self.area_w = width - 12                       # the waveform area: bounds reduced by 6
         strip_y = height - 6 - 30
         self.logo = (270, strip_y + 2, width - 6 - 24 - 150 - 270 - 4, 26)
-        self.freeze = (6, strip_y, 80, 30)
         self.mid_button = (146, strip_y, 30, 30)
         self.stereo_button = (206, strip_y, 40, 30)
         self.zoom_slider = (width - 6 - 24 - 150 + 5, strip_y + 2, 140, 26)
@@ -737,9 +736,9 @@ class Run:
             if os.path.exists(path):
                 os.remove(path)
 
+        os.makedirs(os.path.join(self.work, "target-tmp"), exist_ok=True)
         target = self.spawn("drop-target", [self.drop_target_path, dropped, entered] + [str(v) for v in TARGET],
                             self.env(tmp=os.path.join(self.work, "target-tmp")))
-        os.makedirs(os.path.join(self.work, "target-tmp"), exist_ok=True)
         target_window = find_window(target.pid, "Mirrowell drop target", target)
         wait_until(10, "the drop target is not where it asked to be",
                    lambda: self.screen.geometry(target_window) == TARGET, 0.1)
