@@ -53,6 +53,17 @@ build()
 
 case "${1:-}" in
     run)
+        # JUCE's window needs an X display; without one (as over SSH) the program
+        # would only fail later inside its audio set-up.
+        if [ -z "${DISPLAY:-}" ]; then
+            if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+                echo "$0: Mirrowell's window needs X11 but DISPLAY is not set; turn on XWayland in your Wayland session and run it again." >&2
+            else
+                echo "$0: there is no display to open Mirrowell's window on (DISPLAY is not set); run it from a desktop session, or over SSH with X forwarding (ssh -X)." >&2
+            fi
+            exit 1
+        fi
+
         install_packages "${build_packages[@]}"
         build release
         exec build/release/Mirrowell_artefacts/Release/Standalone/Mirrowell
