@@ -1,14 +1,35 @@
 #include "PluginEditor.h"
 
 #include "ExclusiveFileOutput.h"
+#include "FileDragStarter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "processor/BufferAllocation.h"
 
+namespace
+{
+    /** Lends a stream to a writer that deletes what it is given: the header is
+        completed when the writer goes, and the file must still be open then so
+        that its close can be checked. */
+    class LentOutputStream : public juce::OutputStream
+    {
+    public:
+        explicit LentOutputStream (juce::OutputStream& s) : stream (s) {}
+
+        void flush() override { stream.flush(); }
+        bool setPosition (juce::int64 newPosition) override { return stream.setPosition (newPosition); }
+        juce::int64 getPosition() override { return stream.getPosition(); }
+        bool write (const void* source, size_t numBytes) override { return stream.write (source, numBytes); }
+
+    private:
+        juce::OutputStream& stream;
+    };
+}
+
 void MirrowellAudioProcessorEditor::startDragOut()
 {
     if (exportSelection() && lastExportFile.existsAsFile())
-        juce::DragAndDropContainer::performExternalDragDropOfFiles ({ lastExportFile.getFullPathName() }, false, this, nullptr);
+        mirrowell::fileDragStarter() ({ lastExportFile.getFullPathName() }, *this);
 
     dragOutArmed = false;
 }
@@ -101,24 +122,39 @@ bool MirrowellAudioProcessorEditor::writeWavToTemp (const juce::AudioBuffer<floa
     const auto processorRate = audioProcessor.getSampleRate();
     const auto rate = processorRate > 0.0 ? processorRate : 44100.0;
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(),
-                                                                          32, {}, 0));
+    auto ok = false;
 
-    if (writer == nullptr)
-        return false;
+    {
+        juce::WavAudioFormat wav;
+        auto lent = std::make_unique<LentOutputStream> (*stream);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (lent.get(), rate,
+                                                                              (unsigned int) buffer.getNumChannels(),
+                                                                              32, {}, 0));
 
-    // The writer owns the stream from here on and closes it when it is deleted.
-    stream.release();
+        if (writer != nullptr)
+        {
+            // The writer deletes the lent stream when it goes.
+            lent.release();
 
-    // In slices: the writer interleaves each call into a block of its own, which
-    // for a whole ten-minute selection would be a third copy of the audio.
-    constexpr int slice = 1 << 16;
-    auto ok = true;
+            // In slices: the writer interleaves each call into a block of its own, which
+            // for a whole ten-minute selection would be a third copy of the audio.
+            constexpr int slice = 1 << 16;
+            ok = true;
 
-    for (int start = 0; ok && start < buffer.getNumSamples(); start += slice)
-        ok = writer->writeFromAudioSampleBuffer (buffer, start, juce::jmin (slice, buffer.getNumSamples() - start));
+            for (int start = 0; ok && start < buffer.getNumSamples(); start += slice)
+                ok = writer->writeFromAudioSampleBuffer (buffer, start, juce::jmin (slice, buffer.getNumSamples() - start));
+        }
 
-    writer.reset();
+        // Deleting the writer completes the header; a failure there is kept by the
+        // stream and shows in its close below.
+    }
+
+    // A file that is not whole would hand the drop target a WAV that lost the
+    // user's audio, so it is not kept.
+    ok = stream->close() && ok;
+
+    if (! ok)
+        lastExportFile.deleteFile();
+
     return ok;
 }

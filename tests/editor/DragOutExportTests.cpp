@@ -1,8 +1,14 @@
 #include "EditorFixture.h"
 
 #include "editor/ExclusiveFileOutput.h"
+#include "editor/FileDragStarter.h"
 
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdint>
@@ -149,6 +155,82 @@ namespace
                 positions.push_back (run.from + i);
 
         return positions;
+    }
+    /** Every file drag the editor starts while it lives, in place of the system's. */
+    class RecordedFileDrags
+    {
+    public:
+        RecordedFileDrags() : previous (mirrowell::fileDragStarter())
+        {
+            dragged().clear();
+            mirrowell::fileDragStarter() = [] (const juce::StringArray& files, juce::Component&) { dragged().add (files.joinIntoString ("|")); };
+        }
+
+        ~RecordedFileDrags() { mirrowell::fileDragStarter() = previous; }
+
+        static juce::StringArray& dragged()
+        {
+            static juce::StringArray paths;
+            return paths;
+        }
+
+    private:
+        mirrowell::FileDragStarter previous;
+    };
+
+    /** What a forked child saw of one drag-out. */
+    struct ChildDragOut
+    {
+        bool reported = false;
+        int drags = 0;
+        char dragged[1024] {};
+        bool armedAfter = true, selectionKept = false;
+    };
+
+    /** Runs `body` in a child process that may write files of at most `limit` bytes,
+        as on a disk with that much room left, and gives back what it reported. A
+        write past the limit fails with EFBIG instead of stopping the child. */
+    ChildDragOut inChildWithFileSizeLimit (rlim_t limit, const std::function<ChildDragOut()>& body)
+    {
+        int channel[2];
+
+        if (::pipe (channel) != 0)
+            return {};
+
+        const auto pid = ::fork();
+
+        if (pid == 0)
+        {
+            ::close (channel[0]);
+            std::signal (SIGXFSZ, SIG_IGN);
+
+            rlimit size {};
+            ::getrlimit (RLIMIT_FSIZE, &size);
+            size.rlim_cur = limit;
+
+            auto outcome = ::setrlimit (RLIMIT_FSIZE, &size) == 0 ? body() : ChildDragOut {};
+            outcome.reported = outcome.reported && ::write (channel[1], &outcome, sizeof (outcome)) == (ssize_t) sizeof (outcome);
+            ::_exit (outcome.reported ? 0 : 1);
+        }
+
+        ::close (channel[1]);
+        ChildDragOut outcome;
+
+        if (pid < 0 || ::read (channel[0], &outcome, sizeof (outcome)) != (ssize_t) sizeof (outcome))
+            outcome = {};
+
+        ::close (channel[0]);
+
+        if (pid > 0)
+        {
+            int status = 0;
+            ::waitpid (pid, &status, 0);
+
+            if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+                outcome.reported = false;
+        }
+
+        return outcome;
     }
 }
 
@@ -479,6 +561,102 @@ TEST_F (DragOutExport, ATemporaryFolderThatIsGoneGivesNoFile)
     EXPECT_FALSE (access->exportSelection());
     EXPECT_EQ (pathOf (access->lastExportFile()), (gone / "MirrowellExport.wav").string());
     EXPECT_FALSE (fs::exists (gone));
+}
+
+TEST_F (DragOutExport, AFolderThatCannotHoldTheFileStartsNoDragAndKeepsNoPartOfIt)
+{
+    // The selection of a failure first seen with a 64 KiB temporary folder: 10,812
+    // stereo frames, 86,496 bytes of samples behind the header.
+    start (48'000.0, 120.0);
+    record (20'000, true);
+
+    const auto firstSelected = 1'000, frames = 10'812;
+    const RecordedFileDrags drags;
+
+    const auto dragOut = [&] (int mode)
+    {
+        access->viewMode() = mode;
+        select (firstSelected, firstSelected + frames - 1, false);
+        access->selPixelX() = 100;
+        access->selPixelW() = 200;
+
+        // A press on the selection and the first drag of it, as the mouse sends them.
+        const auto at = editor->getWaveformArea().getPosition() + juce::Point<int> (150, 100);
+        const juce::ModifierKeys button (juce::ModifierKeys::leftButtonModifier);
+        const auto event = [&] (juce::Point<int> p, bool dragged)
+        {
+            return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), button,
+                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                     juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                     juce::MouseInputSource::defaultTiltY, editor.get(), editor.get(),
+                                     juce::Time::getCurrentTime(), at.toFloat(), juce::Time::getCurrentTime(), 1, dragged);
+        };
+
+        RecordedFileDrags::dragged().clear();
+        editor->mouseDown (event (at, false));
+        editor->mouseDrag (event (at + juce::Point<int> (10, 0), true));
+
+        ChildDragOut seen;
+        seen.reported = true;
+        seen.drags = RecordedFileDrags::dragged().size();
+        RecordedFileDrags::dragged().joinIntoString ("\n").copyToUTF8 (seen.dragged, sizeof (seen.dragged));
+        seen.armedAfter = access->dragOutArmed();
+        seen.selectionKept = access->selectionActive() && access->selStart() == firstSelected
+                             && access->selEnd() == firstSelected + frames - 1 && ! access->selectionWraps();
+        return seen;
+    };
+
+    // The size of each file when nothing is in the way.
+    std::int64_t whole[2] {};
+
+    for (const auto mode : { 0, 1 })
+    {
+        const auto seen = dragOut (mode);
+        ASSERT_EQ (seen.drags, 1);
+        whole[mode] = access->lastExportFile().getSize();
+        ASSERT_GT (whole[mode], (std::int64_t) frames * (mode == 1 ? 4 : 8));
+        ASSERT_TRUE (access->lastExportFile().deleteFile());
+    }
+
+    struct Case { const char* what; int mode; std::int64_t room; };
+    const Case cases[] = {
+        { "no room at all", 0, 0 },
+        { "room for part of the header", 0, 40 },
+        { "room for the stream's first buffer", 0, 32'768 },
+        { "a 64 KiB folder", 0, 65'536 },
+        { "all but the last byte", 0, whole[0] - 1 },
+        { "all but the last byte, mono", 1, whole[1] - 1 },
+        { "room for exactly the file", 0, whole[0] },
+        { "room for exactly the file, mono", 1, whole[1] },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folders.emptyBoth();
+
+        const auto seen = inChildWithFileSizeLimit ((rlim_t) c.room, [&] { return dragOut (c.mode); });
+        ASSERT_TRUE (seen.reported);
+
+        EXPECT_FALSE (seen.armedAfter);
+        EXPECT_TRUE (seen.selectionKept);
+
+        const auto fits = c.room >= whole[c.mode];
+
+        if (! fits)
+        {
+            EXPECT_EQ (seen.drags, 0) << seen.dragged;
+            EXPECT_TRUE (folders.exportNames().empty());
+            continue;
+        }
+
+        // The drag hands over the one file, and it holds every selected frame.
+        ASSERT_EQ (seen.drags, 1);
+        EXPECT_EQ (std::string (seen.dragged), folders.exportPath ("MirrowellExport.wav"));
+        EXPECT_EQ (folders.exportNames(), std::vector<std::string> { "MirrowellExport.wav" });
+        EXPECT_EQ (folders.exportFile ("MirrowellExport.wav").getSize(), whole[c.mode]);
+        expectFileHolds (folders.exportFile ("MirrowellExport.wav"), positionsOf ({ { firstSelected, frames } }), c.mode, 48'000);
+    }
 }
 
 //==============================================================================
