@@ -73,6 +73,18 @@ namespace mirrowell
 
         const auto* bytes = static_cast<const char*> (source);
 
+        // A block larger than the buffer goes out as it is: copying it through the
+        // buffer would cost a pass over every byte and a system call per 32 KiB.
+        if (numBytes >= (size_t) bufferSize)
+        {
+            flush();
+
+            if (writeOut (bytes, numBytes))
+                position += (juce::int64) numBytes;
+
+            return ! failed;
+        }
+
         while (numBytes > 0)
         {
             const auto room = juce::jmin (numBytes, (size_t) (bufferSize - used));

@@ -431,7 +431,7 @@ TEST_F (DragOutExport, RefusedExportsLeaveNoFileAndKeepTheLastName)
     }
 }
 
-TEST_F (DragOutExport, ARingResetShorterWhileFrozenIsReadOnlyWithinTheSnapshot)
+TEST_F (DragOutExport, ARingResetShorterWhileFrozenIsReadOnlyWithinTheRing)
 {
     // 400 Hz: 300 s make a ring of 120,000 samples, and either reset leaves 48,000.
     struct Case
@@ -561,6 +561,59 @@ TEST_F (DragOutExport, ATemporaryFolderThatIsGoneGivesNoFile)
     EXPECT_FALSE (access->exportSelection());
     EXPECT_EQ (pathOf (access->lastExportFile()), (gone / "MirrowellExport.wav").string());
     EXPECT_FALSE (fs::exists (gone));
+}
+
+TEST_F (DragOutExport, AReadOfTheRingInStretchesEndsAtTheNextReset)
+{
+    start (48'000.0, 120.0);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (MirrowellAudioProcessor&)> between;
+        int start, count;
+        bool read;
+    };
+
+    const Case cases[] = {
+        { "nothing in between", [] (MirrowellAudioProcessor&) {}, 1'000, 4'096, true },
+        { "nothing in between, up to the ring's end", [] (MirrowellAudioProcessor&) {}, 5'760'000 - 100, 100, true },
+        { "a stretch past the ring's end", [] (MirrowellAudioProcessor&) {}, 5'760'000 - 100, 101, false },
+        { "a stretch before the ring's start", [] (MirrowellAudioProcessor&) {}, -1, 10, false },
+        { "a host preparing again at the same rate", [] (MirrowellAudioProcessor& p) { p.prepareToPlay (48'000.0, 512); }, 1'000, 4'096, false },
+        { "Refresh", [] (MirrowellAudioProcessor& p) { p.clearRing(); }, 1'000, 4'096, false },
+        { "a new buffer length", [] (MirrowellAudioProcessor& p) { p.setBufferSeconds (300.0); }, 1'000, 4'096, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        proc.setBufferSeconds (120.0);
+        record (30'000, true);
+
+        const auto readout = proc.beginRingReadout();
+        ASSERT_EQ (readout.numChannels, 2);
+        ASSERT_EQ (readout.numSamples, 5'760'000);
+
+        c.between (proc);
+
+        juce::AudioBuffer<float> stretch (2, juce::jmax (1, c.count));
+        stretch.clear();
+        ASSERT_EQ (proc.readRingStretch (readout, c.start, c.count, stretch.getArrayOfWritePointers(), 2), c.read);
+
+        for (int i = 0; c.read && i < c.count; ++i)
+        {
+            const auto p = c.start + i;
+            const auto written = p < 30'000;
+            ASSERT_EQ (stretch.getSample (0, i), written ? patternAt (0, p) : 0.0f) << p;
+            ASSERT_EQ (stretch.getSample (1, i), written ? patternAt (1, p) : 0.0f) << p;
+        }
+    }
+
+    // A live view without a finished capture gives nothing to read at all.
+    record (30'000, false);
+    EXPECT_EQ (proc.beginRingReadout().numSamples, 0);
 }
 
 TEST_F (DragOutExport, AFolderThatCannotHoldTheFileStartsNoDragAndKeepsNoPartOfIt)
@@ -743,9 +796,10 @@ TEST (ExclusiveFileCreation, TheStreamWritesAndSeeksThroughItsBuffer)
     const TemporaryFolders folders;
     const auto path = folders.exports() / "Seek.bin";
 
-    // Writes of an odd size that cross the 32,768-byte buffer, then a seek back into
-    // written data and one to the end, as the WAV writer does for its header.
-    std::vector<char> expected (100'000);
+    // Writes of an odd size that cross the 32,768-byte buffer, one larger than the
+    // buffer that goes past it, then a seek back into written data and one to the
+    // end, as the WAV writer does for its header.
+    std::vector<char> expected (150'000);
 
     for (size_t i = 0; i < expected.size(); ++i)
         expected[i] = (char) (i * 7 + i / 251);
@@ -756,21 +810,24 @@ TEST (ExclusiveFileCreation, TheStreamWritesAndSeeksThroughItsBuffer)
 
     for (size_t done = 0; done < expected.size();)
     {
-        const auto n = std::min<size_t> (7'777, expected.size() - done);
+        const auto n = std::min<size_t> (done == 7'777 * 5 ? 70'001 : 7'777, expected.size() - done);
         ASSERT_TRUE (stream->write (expected.data() + done, n));
         done += n;
     }
 
-    EXPECT_EQ (stream->getPosition(), 100'000);
+    EXPECT_EQ (stream->getPosition(), 150'000);
 
     ASSERT_TRUE (stream->setPosition (40'000));
     ASSERT_TRUE (stream->write ("HEAD", 4));
     EXPECT_EQ (stream->getPosition(), 40'004);
     std::memcpy (expected.data() + 40'000, "HEAD", 4);
 
-    ASSERT_TRUE (stream->setPosition (100'000));
+    ASSERT_TRUE (stream->setPosition (150'000));
     ASSERT_TRUE (stream->write ("!", 1));
     expected.push_back ('!');
+    EXPECT_TRUE (stream->close());
+    EXPECT_FALSE (stream->write ("?", 1));
+    EXPECT_FALSE (stream->close());
     stream.reset();
 
     juce::MemoryBlock written;
