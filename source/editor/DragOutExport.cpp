@@ -46,17 +46,19 @@ namespace
     };
 
     /** Hands the frames to the writer a slice at a time, each read into a block
-        small enough to stay in the cache while the view mode mixes it and the
-        writer interleaves it. No copy of a whole selection, let alone of the
-        whole ring, is ever made, and the audio crosses main memory once. */
+        that stays in the cache while the view mode mixes it and the writer
+        interleaves it: no copy of a whole selection, let alone of the whole ring,
+        is ever made, and the audio crosses main memory once on its way to the
+        file. A slice of 65,536 frames hands the file system half a megabyte per
+        call; much smaller slices spend more in its per-call work than they save. */
     bool writeFrames (juce::AudioFormatWriter& writer, const ExportFrames& frames)
     {
-        constexpr int slice = 1 << 14;
+        constexpr int slice = 1 << 16;
         const auto mix = frames.mix();
         const auto fileChannels = frames.numFileChannels();
 
         juce::HeapBlock<float> block;
-        block.malloc ((size_t) frames.numChannels * slice);
+        block.malloc ((size_t) frames.numChannels * (size_t) slice);
 
         if (block == nullptr)
             return false;
@@ -64,7 +66,7 @@ namespace
         std::vector<float*> source ((size_t) frames.numChannels);
 
         for (int ch = 0; ch < frames.numChannels; ++ch)
-            source[(size_t) ch] = block.get() + (size_t) ch * slice;
+            source[(size_t) ch] = block.get() + (size_t) ch * (size_t) slice;
 
         // Null-terminated, as the writer reads channels up to the first null.
         std::vector<const float*> channels ((size_t) fileChannels + 1, nullptr);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 // JUCE writes files only by name, which would follow a link planted under it, so
@@ -17,11 +18,14 @@ namespace mirrowell
         close();
     }
 
-    bool ExclusiveFileOutputStream::writeOut (const char* data, size_t numBytes)
+    bool ExclusiveFileOutputStream::writeOut (const char* first, size_t firstBytes, const char* second, size_t secondBytes)
     {
-        while (numBytes > 0 && ! failed)
+        iovec parts[] = { { const_cast<char*> (first), firstBytes }, { const_cast<char*> (second), secondBytes } };
+
+        while (! failed && parts[0].iov_len + parts[1].iov_len > 0)
         {
-            const auto written = ::write (descriptor, data, numBytes);
+            const auto skip = parts[0].iov_len == 0 ? 1 : 0;
+            const auto written = ::writev (descriptor, parts + skip, 2 - skip);
 
             if (written < 0 && errno == EINTR)
                 continue;
@@ -33,8 +37,13 @@ namespace mirrowell
                 break;
             }
 
-            data += written;
-            numBytes -= (size_t) written;
+            for (auto remaining = (size_t) written; auto& part : parts)
+            {
+                const auto taken = juce::jmin (remaining, part.iov_len);
+                part.iov_base = static_cast<char*> (part.iov_base) + taken;
+                part.iov_len -= taken;
+                remaining -= taken;
+            }
         }
 
         return ! failed;
@@ -43,7 +52,7 @@ namespace mirrowell
     void ExclusiveFileOutputStream::flush()
     {
         if (descriptor >= 0)
-            writeOut (buffer.getData(), (size_t) used);
+            writeOut (buffer.getData(), (size_t) used, nullptr, 0);
 
         used = 0;
     }
@@ -73,18 +82,36 @@ namespace mirrowell
 
         const auto* bytes = static_cast<const char*> (source);
 
-        // A block larger than the buffer goes out as it is: copying it through the
-        // buffer would cost a pass over every byte and a system call per 32 KiB.
+        // A block larger than the buffer goes out as it is, in one system call with
+        // what is buffered: copying it through the buffer would cost a pass over
+        // every byte and a call per 32 KiB, and each call costs the file system
+        // more than the bytes. Its head tops the buffer up to the file's next
+        // page, so that the call ends on a page: behind a 104-byte WAV header every
+        // write would otherwise start and end inside a page, and cost a third more.
         if (numBytes >= (size_t) bufferSize)
         {
-            flush();
+            const auto head = (size_t) ((filePage - position % filePage) % filePage);
 
-            if (writeOut (bytes, numBytes))
-                position += (juce::int64) numBytes;
+            if ((size_t) used + head > (size_t) bufferSize)
+                flush();
 
+            std::memcpy (buffer.getData() + used, bytes, head);
+            const auto body = (numBytes - head) / filePage * filePage;
+
+            if (writeOut (buffer.getData(), (size_t) used + head, bytes + head, body))
+                position += (juce::int64) (head + body);
+
+            used = 0;
+            buffered (bytes + head + body, numBytes - head - body);
             return ! failed;
         }
 
+        buffered (bytes, numBytes);
+        return ! failed;
+    }
+
+    void ExclusiveFileOutputStream::buffered (const char* bytes, size_t numBytes)
+    {
         while (numBytes > 0)
         {
             const auto room = juce::jmin (numBytes, (size_t) (bufferSize - used));
@@ -97,8 +124,6 @@ namespace mirrowell
             if (used == bufferSize)
                 flush();
         }
-
-        return ! failed;
     }
 
     bool ExclusiveFileOutputStream::close()

@@ -30,9 +30,11 @@ namespace mirrowell
         bool hasFailed() const noexcept { return failed; }
 
     private:
-        bool writeOut (const char* data, size_t numBytes);
+        bool writeOut (const char* first, size_t firstBytes, const char* second, size_t secondBytes);
+        void buffered (const char* bytes, size_t numBytes);
 
         static constexpr int bufferSize = 32768;
+        static constexpr juce::int64 filePage = 4096;
         int descriptor;
         juce::HeapBlock<char> buffer { (size_t) bufferSize };
         int used = 0;
