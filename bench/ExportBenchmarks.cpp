@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -192,7 +196,7 @@ namespace
     };
 
     //==============================================================================
-    /** Snapshot, copy and WAV write of all 2 × 28.8 million samples. */
+    /** The whole export of all 2 × 28.8 million samples, read from the ring and written. */
     void exportSelectionBenchmark (benchmark::State& state)
     {
         const ExportFolder folder;
@@ -235,7 +239,27 @@ namespace
         memory.report (state);
     }
 
-    /** The floor: the same number of bytes written to the same folder in large chunks. */
+    /** The floor: the same number of bytes written to the same folder in large
+        chunks from one small block that stays in the cache. */
+    bool writePlainFile (const juce::File& file)
+    {
+        constexpr int chunkBytes = 960'000;
+        static_assert (exportBytes % chunkBytes == 0);
+        static const juce::HeapBlock<char> chunk (chunkBytes, true);
+
+        bool ok = false;
+
+        {
+            juce::FileOutputStream out (file, 32768);
+            ok = out.openedOk();
+
+            for (std::int64_t done = 0; ok && done < exportBytes; done += chunkBytes)
+                ok = out.write (chunk.getData(), (size_t) chunkBytes);
+        }
+
+        return ok && file.getSize() == exportBytes;
+    }
+
     void plainFileWriteBenchmark (benchmark::State& state)
     {
         const ExportFolder folder;
@@ -246,27 +270,14 @@ namespace
             return;
         }
 
-        constexpr int chunkBytes = 960'000;
-        static_assert (exportBytes % chunkBytes == 0);
-
-        juce::HeapBlock<char> chunk (chunkBytes, true);
         const auto file = folder.childFile ("plain.bin");
         const MemoryWatch memory;
 
         for (auto _ : state)
         {
-            bool ok = false;
-
-            {
-                juce::FileOutputStream out (file, 32768);
-                ok = out.openedOk();
-
-                for (std::int64_t done = 0; ok && done < exportBytes; done += chunkBytes)
-                    ok = out.write (chunk.getData(), (size_t) chunkBytes);
-            }
+            const auto complete = writePlainFile (file);
 
             state.PauseTiming();
-            const auto complete = ok && file.getSize() == exportBytes;
             file.deleteFile();
             state.ResumeTiming();
 
@@ -278,6 +289,86 @@ namespace
         }
 
         memory.report (state);
+    }
+
+    /** The export and the plain write taking turns in one loop, so that both meet
+        the same load on a shared machine: the median of the ratios of each pair is
+        the figure to compare, and the peak memory above the ring and the mirror
+        is what the export itself needs. */
+    void exportBesidePlainWriteBenchmark (benchmark::State& state)
+    {
+        const ExportFolder folder;
+
+        if (! folder.isInUse())
+        {
+            state.SkipWithError ("could not move TMPDIR to a folder of its own");
+            return;
+        }
+
+        FrozenFullRing ring;
+
+        if (ring.error.isNotEmpty())
+        {
+            state.SkipWithError (ring.error.toRawUTF8());
+            return;
+        }
+
+        const auto plainFile = folder.childFile ("plain.bin");
+        const MemoryWatch memory;
+        std::vector<double> exportMs, plainMs, ratios;
+        bool exportFirst = true;
+
+        const auto timed = [] (auto&& work)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            const auto ok = work();
+            return std::make_pair (ok, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        };
+
+        for (auto _ : state)
+        {
+            std::pair<bool, double> exported, plain;
+
+            if (exportFirst)
+            {
+                exported = timed ([&] { return ring.exportSelection(); });
+                plain = timed ([&] { return writePlainFile (plainFile); });
+            }
+            else
+            {
+                plain = timed ([&] { return writePlainFile (plainFile); });
+                exported = timed ([&] { return ring.exportSelection(); });
+            }
+
+            exportFirst = ! exportFirst;
+            const auto file = ring.lastExportFile();
+            const auto complete = exported.first && file.getSize() > exportBytes && plain.first;
+            file.deleteFile();
+            plainFile.deleteFile();
+
+            if (! complete)
+            {
+                state.SkipWithError ("the export or the plain write did not complete");
+                return;
+            }
+
+            state.SetIterationTime (exported.second / 1000.0);
+            exportMs.push_back (exported.second);
+            plainMs.push_back (plain.second);
+            ratios.push_back (exported.second / plain.second);
+        }
+
+        const auto median = [] (std::vector<double> values)
+        {
+            std::sort (values.begin(), values.end());
+            return values.empty() ? 0.0 : values[values.size() / 2];
+        };
+
+        memory.report (state);
+        state.counters["exportMs"] = median (exportMs);
+        state.counters["plainMs"] = median (plainMs);
+        state.counters["ratio"] = median (ratios);
+        state.counters["peakAboveRingAndMirrorMB"] = statusMegabytes ("VmHWM:") - state.counters["rssBeforeMB"];
     }
 
     // Registered as the program starts, so the runner needs no call for them; the
@@ -293,6 +384,8 @@ namespace
             ->Unit (benchmark::kMillisecond)->Iterations (iterations);
         benchmark::RegisterBenchmark ("plainFileWrite/600s", plainFileWriteBenchmark)
             ->Unit (benchmark::kMillisecond)->Iterations (iterations);
+        benchmark::RegisterBenchmark ("exportBesidePlainWrite/600s", exportBesidePlainWriteBenchmark)
+            ->Unit (benchmark::kMillisecond)->Iterations (9)->UseManualTime();
 
         mirrowell::bench::ratioPairs().emplace_back ("exportSelection/600s" + suffix, "plainFileWrite/600s" + suffix);
         return true;

@@ -59,6 +59,9 @@ void MirrowellAudioProcessor::runExclusiveRingReset (ResetSteps&& steps)
     // editor's Refresh) cannot interleave their busy flags.
     const std::lock_guard<std::mutex> lock (ringLock);
 
+    // An export reading the ring in stretches sees this and stops, rather than
+    // joining audio from before the reset to audio from after it.
+    ++ringResets;
     ringBusy.store (true, std::memory_order_seq_cst);
 
     while (ringUsers.load (std::memory_order_seq_cst) > 0)
@@ -243,6 +246,40 @@ juce::AudioBuffer<float> MirrowellAudioProcessor::snapshotRing()
         mirrowell::copySharedSamples (copy.getWritePointer (ch), ring.getReadPointer (ch), ring.getNumSamples());
 
     return copy;
+}
+
+MirrowellAudioProcessor::RingReadout MirrowellAudioProcessor::beginRingReadout()
+{
+    if (! isFrozen() && ! captureDone.load (std::memory_order_acquire))
+        return {};
+
+    std::unique_lock<std::mutex> lock (ringLock, std::try_to_lock);
+
+    if (! lock.owns_lock())
+        return {};
+
+    return { ring.getNumChannels(), ring.getNumSamples(), ringResets };
+}
+
+bool MirrowellAudioProcessor::readRingStretch (const RingReadout& readout, int start, int count,
+                                               float* const* dest, int numChannels)
+{
+    // Never waits: a reset that holds the lock ends the export instead. Each
+    // stretch holds the lock only for its own copy, so a reset that the host asks
+    // for while the file is written waits for one stretch, not for the disk.
+    std::unique_lock<std::mutex> lock (ringLock, std::try_to_lock);
+
+    if (! lock.owns_lock() || readout.resetCount != ringResets || readout.numSamples != ring.getNumSamples()
+        || numChannels <= 0 || numChannels > ring.getNumChannels() || start < 0 || count < 0
+        || start > ring.getNumSamples() - count)
+        return false;
+
+    // As in snapshotRing: a playback capture may still force blocks into a frozen
+    // ring, hence the atomic reads.
+    for (int ch = 0; ch < numChannels; ++ch)
+        mirrowell::copySharedSamples (dest[ch], ring.getReadPointer (ch) + start, count);
+
+    return true;
 }
 
 int MirrowellAudioProcessor::getCapacity() const { return ringCapacity.load (std::memory_order_acquire); }

@@ -69,6 +69,23 @@ public:
         live without a finished capture, a reset holds the ring, or memory is short. */
     juce::AudioBuffer<float> snapshotRing();
 
+    /** What an export reading the ring a stretch at a time needs to know of it: its
+        shape, and which reset it belongs to. Empty when the view is live without a
+        finished capture, or a reset holds the ring. */
+    struct RingReadout
+    {
+        int numChannels = 0, numSamples = 0;
+        std::uint64_t resetCount = 0;
+    };
+
+    RingReadout beginRingReadout();
+
+    /** Copies ring positions start … start + count - 1 (not wrapping) into the first
+        numChannels channels of dest, as snapshotRing would have held them, while
+        the ring is still the one the readout describes. False when a reset came
+        in between or holds the ring now, or the stretch is not inside the ring. */
+    bool readRingStretch (const RingReadout& readout, int start, int count, float* const* dest, int numChannels);
+
     int getCapacity() const;
     double getBufferSeconds() const;
     float getRmsLevel() const;
@@ -140,7 +157,8 @@ private:
     juce::AudioBuffer<float> ring;                         // samples: audio thread writes, readers use atomic refs; shape: resets only
     std::atomic<int> writePos { 0 };                       // audio thread, reset by the resets; relaxed
     std::atomic<double> sampleRate { 44100.0 };            // any thread
-    std::mutex ringLock;                                   // resets and snapshotRing
+    std::mutex ringLock;                                   // resets, snapshotRing and readRingStretch
+    std::uint64_t ringResets = 0;                          // guarded by ringLock
     std::atomic<bool> frozen { false };                    // any thread
     std::atomic<int> samplesWritten { 0 };                 // audio thread, reset by the resets
     std::atomic<bool> ringFull { false };                  // audio thread, reset by the resets

@@ -1,8 +1,14 @@
 #include "EditorFixture.h"
 
 #include "editor/ExclusiveFileOutput.h"
+#include "editor/FileDragStarter.h"
 
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdint>
@@ -149,6 +155,82 @@ namespace
                 positions.push_back (run.from + i);
 
         return positions;
+    }
+    /** Every file drag the editor starts while it lives, in place of the system's. */
+    class RecordedFileDrags
+    {
+    public:
+        RecordedFileDrags() : previous (mirrowell::fileDragStarter())
+        {
+            dragged().clear();
+            mirrowell::fileDragStarter() = [] (const juce::StringArray& files, juce::Component&) { dragged().add (files.joinIntoString ("|")); };
+        }
+
+        ~RecordedFileDrags() { mirrowell::fileDragStarter() = previous; }
+
+        static juce::StringArray& dragged()
+        {
+            static juce::StringArray paths;
+            return paths;
+        }
+
+    private:
+        mirrowell::FileDragStarter previous;
+    };
+
+    /** What a forked child saw of one drag-out. */
+    struct ChildDragOut
+    {
+        bool reported = false;
+        int drags = 0;
+        char dragged[1024] {};
+        bool armedAfter = true, selectionKept = false;
+    };
+
+    /** Runs `body` in a child process that may write files of at most `limit` bytes,
+        as on a disk with that much room left, and gives back what it reported. A
+        write past the limit fails with EFBIG instead of stopping the child. */
+    ChildDragOut inChildWithFileSizeLimit (rlim_t limit, const std::function<ChildDragOut()>& body)
+    {
+        int channel[2];
+
+        if (::pipe (channel) != 0)
+            return {};
+
+        const auto pid = ::fork();
+
+        if (pid == 0)
+        {
+            ::close (channel[0]);
+            std::signal (SIGXFSZ, SIG_IGN);
+
+            rlimit size {};
+            ::getrlimit (RLIMIT_FSIZE, &size);
+            size.rlim_cur = limit;
+
+            auto outcome = ::setrlimit (RLIMIT_FSIZE, &size) == 0 ? body() : ChildDragOut {};
+            outcome.reported = outcome.reported && ::write (channel[1], &outcome, sizeof (outcome)) == (ssize_t) sizeof (outcome);
+            ::_exit (outcome.reported ? 0 : 1);
+        }
+
+        ::close (channel[1]);
+        ChildDragOut outcome;
+
+        if (pid < 0 || ::read (channel[0], &outcome, sizeof (outcome)) != (ssize_t) sizeof (outcome))
+            outcome = {};
+
+        ::close (channel[0]);
+
+        if (pid > 0)
+        {
+            int status = 0;
+            ::waitpid (pid, &status, 0);
+
+            if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+                outcome.reported = false;
+        }
+
+        return outcome;
     }
 }
 
@@ -349,7 +431,7 @@ TEST_F (DragOutExport, RefusedExportsLeaveNoFileAndKeepTheLastName)
     }
 }
 
-TEST_F (DragOutExport, ARingResetShorterWhileFrozenIsReadOnlyWithinTheSnapshot)
+TEST_F (DragOutExport, ARingResetShorterWhileFrozenIsReadOnlyWithinTheRing)
 {
     // 400 Hz: 300 s make a ring of 120,000 samples, and either reset leaves 48,000.
     struct Case
@@ -481,6 +563,155 @@ TEST_F (DragOutExport, ATemporaryFolderThatIsGoneGivesNoFile)
     EXPECT_FALSE (fs::exists (gone));
 }
 
+TEST_F (DragOutExport, AReadOfTheRingInStretchesEndsAtTheNextReset)
+{
+    start (48'000.0, 120.0);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (MirrowellAudioProcessor&)> between;
+        int start, count;
+        bool read;
+    };
+
+    const Case cases[] = {
+        { "nothing in between", [] (MirrowellAudioProcessor&) {}, 1'000, 4'096, true },
+        { "nothing in between, up to the ring's end", [] (MirrowellAudioProcessor&) {}, 5'760'000 - 100, 100, true },
+        { "a stretch past the ring's end", [] (MirrowellAudioProcessor&) {}, 5'760'000 - 100, 101, false },
+        { "a stretch before the ring's start", [] (MirrowellAudioProcessor&) {}, -1, 10, false },
+        { "a host preparing again at the same rate", [] (MirrowellAudioProcessor& p) { p.prepareToPlay (48'000.0, 512); }, 1'000, 4'096, false },
+        { "Refresh", [] (MirrowellAudioProcessor& p) { p.clearRing(); }, 1'000, 4'096, false },
+        { "a new buffer length", [] (MirrowellAudioProcessor& p) { p.setBufferSeconds (300.0); }, 1'000, 4'096, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        proc.setBufferSeconds (120.0);
+        record (30'000, true);
+
+        const auto readout = proc.beginRingReadout();
+        ASSERT_EQ (readout.numChannels, 2);
+        ASSERT_EQ (readout.numSamples, 5'760'000);
+
+        c.between (proc);
+
+        juce::AudioBuffer<float> stretch (2, juce::jmax (1, c.count));
+        stretch.clear();
+        ASSERT_EQ (proc.readRingStretch (readout, c.start, c.count, stretch.getArrayOfWritePointers(), 2), c.read);
+
+        for (int i = 0; c.read && i < c.count; ++i)
+        {
+            const auto p = c.start + i;
+            const auto written = p < 30'000;
+            ASSERT_EQ (stretch.getSample (0, i), written ? patternAt (0, p) : 0.0f) << p;
+            ASSERT_EQ (stretch.getSample (1, i), written ? patternAt (1, p) : 0.0f) << p;
+        }
+    }
+
+    // A live view without a finished capture gives nothing to read at all.
+    record (30'000, false);
+    EXPECT_EQ (proc.beginRingReadout().numSamples, 0);
+}
+
+TEST_F (DragOutExport, AFolderThatCannotHoldTheFileStartsNoDragAndKeepsNoPartOfIt)
+{
+    // The selection of a failure first seen with a 64 KiB temporary folder: 10,812
+    // stereo frames, 86,496 bytes of samples behind the header.
+    start (48'000.0, 120.0);
+    record (20'000, true);
+
+    const auto firstSelected = 1'000, frames = 10'812;
+    const RecordedFileDrags drags;
+
+    const auto dragOut = [&] (int mode)
+    {
+        access->viewMode() = mode;
+        select (firstSelected, firstSelected + frames - 1, false);
+        access->selPixelX() = 100;
+        access->selPixelW() = 200;
+
+        // A press on the selection and the first drag of it, as the mouse sends them.
+        const auto at = editor->getWaveformArea().getPosition() + juce::Point<int> (150, 100);
+        const juce::ModifierKeys button (juce::ModifierKeys::leftButtonModifier);
+        const auto event = [&] (juce::Point<int> p, bool dragged)
+        {
+            return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), button,
+                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                     juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                     juce::MouseInputSource::defaultTiltY, editor.get(), editor.get(),
+                                     juce::Time::getCurrentTime(), at.toFloat(), juce::Time::getCurrentTime(), 1, dragged);
+        };
+
+        RecordedFileDrags::dragged().clear();
+        editor->mouseDown (event (at, false));
+        editor->mouseDrag (event (at + juce::Point<int> (10, 0), true));
+
+        ChildDragOut seen;
+        seen.reported = true;
+        seen.drags = RecordedFileDrags::dragged().size();
+        RecordedFileDrags::dragged().joinIntoString ("\n").copyToUTF8 (seen.dragged, sizeof (seen.dragged));
+        seen.armedAfter = access->dragOutArmed();
+        seen.selectionKept = access->selectionActive() && access->selStart() == firstSelected
+                             && access->selEnd() == firstSelected + frames - 1 && ! access->selectionWraps();
+        return seen;
+    };
+
+    // The size of each file when nothing is in the way.
+    std::int64_t whole[2] {};
+
+    for (const auto mode : { 0, 1 })
+    {
+        const auto seen = dragOut (mode);
+        ASSERT_EQ (seen.drags, 1);
+        whole[mode] = access->lastExportFile().getSize();
+        ASSERT_GT (whole[mode], (std::int64_t) frames * (mode == 1 ? 4 : 8));
+        ASSERT_TRUE (access->lastExportFile().deleteFile());
+    }
+
+    struct Case { const char* what; int mode; std::int64_t room; };
+    const Case cases[] = {
+        { "no room at all", 0, 0 },
+        { "room for part of the header", 0, 40 },
+        { "room for the stream's first buffer", 0, 32'768 },
+        { "a 64 KiB folder", 0, 65'536 },
+        { "all but the last byte", 0, whole[0] - 1 },
+        { "all but the last byte, mono", 1, whole[1] - 1 },
+        { "room for exactly the file", 0, whole[0] },
+        { "room for exactly the file, mono", 1, whole[1] },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folders.emptyBoth();
+
+        const auto seen = inChildWithFileSizeLimit ((rlim_t) c.room, [&] { return dragOut (c.mode); });
+        ASSERT_TRUE (seen.reported);
+
+        EXPECT_FALSE (seen.armedAfter);
+        EXPECT_TRUE (seen.selectionKept);
+
+        const auto fits = c.room >= whole[c.mode];
+
+        if (! fits)
+        {
+            EXPECT_EQ (seen.drags, 0) << seen.dragged;
+            EXPECT_TRUE (folders.exportNames().empty());
+            continue;
+        }
+
+        // The drag hands over the one file, and it holds every selected frame.
+        ASSERT_EQ (seen.drags, 1);
+        EXPECT_EQ (std::string (seen.dragged), folders.exportPath ("MirrowellExport.wav"));
+        EXPECT_EQ (folders.exportNames(), std::vector<std::string> { "MirrowellExport.wav" });
+        EXPECT_EQ (folders.exportFile ("MirrowellExport.wav").getSize(), whole[c.mode]);
+        expectFileHolds (folders.exportFile ("MirrowellExport.wav"), positionsOf ({ { firstSelected, frames } }), c.mode, 48'000);
+    }
+}
+
 //==============================================================================
 TEST (ExclusiveFileCreation, TakenNamesAndFailuresAreToldApart)
 {
@@ -565,9 +796,10 @@ TEST (ExclusiveFileCreation, TheStreamWritesAndSeeksThroughItsBuffer)
     const TemporaryFolders folders;
     const auto path = folders.exports() / "Seek.bin";
 
-    // Writes of an odd size that cross the 32,768-byte buffer, then a seek back into
-    // written data and one to the end, as the WAV writer does for its header.
-    std::vector<char> expected (100'000);
+    // Writes of an odd size that cross the 32,768-byte buffer, one larger than the
+    // buffer that goes past it, then a seek back into written data and one to the
+    // end, as the WAV writer does for its header.
+    std::vector<char> expected (150'000);
 
     for (size_t i = 0; i < expected.size(); ++i)
         expected[i] = (char) (i * 7 + i / 251);
@@ -578,21 +810,24 @@ TEST (ExclusiveFileCreation, TheStreamWritesAndSeeksThroughItsBuffer)
 
     for (size_t done = 0; done < expected.size();)
     {
-        const auto n = std::min<size_t> (7'777, expected.size() - done);
+        const auto n = std::min<size_t> (done == 7'777 * 5 ? 70'001 : 7'777, expected.size() - done);
         ASSERT_TRUE (stream->write (expected.data() + done, n));
         done += n;
     }
 
-    EXPECT_EQ (stream->getPosition(), 100'000);
+    EXPECT_EQ (stream->getPosition(), 150'000);
 
     ASSERT_TRUE (stream->setPosition (40'000));
     ASSERT_TRUE (stream->write ("HEAD", 4));
     EXPECT_EQ (stream->getPosition(), 40'004);
     std::memcpy (expected.data() + 40'000, "HEAD", 4);
 
-    ASSERT_TRUE (stream->setPosition (100'000));
+    ASSERT_TRUE (stream->setPosition (150'000));
     ASSERT_TRUE (stream->write ("!", 1));
     expected.push_back ('!');
+    EXPECT_TRUE (stream->close());
+    EXPECT_FALSE (stream->write ("?", 1));
+    EXPECT_FALSE (stream->close());
     stream.reset();
 
     juce::MemoryBlock written;
