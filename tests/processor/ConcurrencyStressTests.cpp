@@ -92,6 +92,20 @@ TEST (ConcurrencyStress, AudioThreadRunsBesideResetsCopiesAndStateCalls)
             {
                 const auto snapshot = proc.snapshotRing();
                 EXPECT_TRUE (snapshot.getNumSamples() == 0 || snapshot.getNumChannels() == 2);
+
+                // An export's readout, a stretch at a time, while blocks and resets go on.
+                const auto readout = proc.beginRingReadout();
+
+                if (readout.numSamples > 0)
+                {
+                    juce::AudioBuffer<float> stretch (2, 1024);
+                    const auto count = juce::jmin (1024, readout.numSamples);
+
+                    for (int n = 0, start = random.nextInt (readout.numSamples - count + 1); n < 8; ++n)
+                        if (! proc.readRingStretch (readout, start, count, stretch.getArrayOfWritePointers(), 2))
+                            break;
+                }
+
                 break;
             }
             case 5: proc.setHueAndGrid (random.nextFloat(), random.nextBool()); break;
