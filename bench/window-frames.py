@@ -15,7 +15,7 @@
 # STANDALONE defaults to build/release/Mirrowell_artefacts/Release/Standalone/Mirrowell,
 # PLAIN_WINDOW to build/release/bench/mirrowell_plain_window. --quick leaves out the
 # cases that need a full 2-minute ring (each waits 135 s for it). --only keeps
-# the cases whose name holds TEXT. --shots saves a PNG of the program's window
+# the runs of the program with a measurement whose name holds TEXT. --shots saves a PNG of the program's window
 # as each measurement begins, to see what was measured.
 #
 # Every process runs with a temporary home folder and is ended when the script
@@ -113,9 +113,10 @@ def cases(quick):
             # With Playback Capture on, as every window opens, continuous sound keeps
             # a capture running that writes into the frozen ring and moves the level;
             # with it off the frozen ring takes nothing and the level settles.
-            # (Switching it off resumes the view, so the freeze comes after.)
-            Case(size, 120, WARM_UP_SECONDS, [(f"{tag} frozen", ["freeze"]),
-                                              (f"{tag} frozen, Playback Capture off", ["capture off", "freeze"])]),
+            # Switching it off resumes the view, so the freeze comes after; a run of
+            # its own, so that both frozen views show the same audio.
+            Case(size, 120, WARM_UP_SECONDS, [(f"{tag} frozen", ["freeze"])]),
+            Case(size, 120, WARM_UP_SECONDS, [(f"{tag} frozen, Playback Capture off", ["capture off", "freeze"])]),
         ]
 
         if not quick:
@@ -132,8 +133,9 @@ def cases(quick):
 
 #============================================================================== audio
 def write_pink_noise(path, seconds):
-    """Stereo pink noise (Paul Kellet's filter over white noise, each channel its
-    own), about -16 dBFS RMS: never silent for the 100 ms that would end a capture."""
+    """Stereo pink noise (white noise through a sum of one-pole filters, a
+    well-known economical -3 dB/octave approximation; each channel its own),
+    about -16 dBFS RMS: never silent for the 100 ms that would end a capture."""
     rnd = random.Random(7)
     frames = seconds * RATE
     channels = []
@@ -180,7 +182,7 @@ class XServer:
 
         read_end, write_end = os.pipe()
         self.process = run.spawn(name, ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN,
-                                        "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,))
+                                        "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), server=True)
         os.close(write_end)
 
         number = b""
@@ -357,12 +359,13 @@ class Run:
         self.standalone, self.plain, self.shots = standalone, plain, shots
         self.work = tempfile.mkdtemp(prefix="mirrowell-frames-")
         self.processes = []
+        self.servers = []
         self.logs = []
         self.server = f"mirrowell-frames-{os.getpid()}"
         self.hz = os.sysconf("SC_CLK_TCK")
         self.program_x = self.plain_x = None
 
-    def spawn(self, name, args, env=None, pass_fds=()):
+    def spawn(self, name, args, env=None, pass_fds=(), server=False):
         log_path = os.path.join(self.work, f"{len(self.logs):02d}-{name}.log")
 
         with open(log_path, "wb") as log:
@@ -372,10 +375,20 @@ class Run:
 
         self.processes.append(process)
         self.logs.append((name, log_path, process))
+
+        if server:
+            self.servers.append(process)
+
         return process
 
-    def stop(self, process):
+    def stop(self, process, gently=False):
         if process is None or process.poll() is not None:
+            return
+
+        # The programs hold nothing worth a clean exit; the servers are let go gently.
+        if not gently:
+            process.kill()
+            process.wait()
             return
 
         process.terminate()
@@ -387,8 +400,12 @@ class Run:
             process.wait()
 
     def cleanup(self):
+        # A second Ctrl-C must not cut the cleaning short.
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+
         for process in reversed(self.processes):
-            self.stop(process)
+            self.stop(process, gently=process in self.servers)
 
         shutil.rmtree(self.work, ignore_errors=True)
 
@@ -425,7 +442,8 @@ class Run:
         self.program_x = XServer(self, "Xvfb-program")
         self.plain_x = XServer(self, "Xvfb-plain")
 
-        jackd = self.spawn("jackd", ["jackd", "-n", self.server, "-d", "dummy", "-r", str(RATE), "-p", "512"])
+        jackd = self.spawn("jackd", ["jackd", "-n", self.server, "-d", "dummy", "-r", str(RATE), "-p", "512"],
+                           server=True)
 
         def running():
             if jackd.poll() is not None:
@@ -641,7 +659,9 @@ def main():
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
 
-    # Ctrl-C arrives as KeyboardInterrupt; a plain kill is made to unwind the same way.
+    # Ctrl-C arrives as KeyboardInterrupt (even where the shell started this with
+    # SIGINT ignored); a plain kill is made to unwind the same way.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("window-frames: terminated"))
     run = Run(os.path.abspath(args.standalone), os.path.abspath(args.plain_window), args.shots)
     rows = []
