@@ -15,8 +15,9 @@
 # STANDALONE defaults to build/release/Mirrowell_artefacts/Release/Standalone/Mirrowell,
 # PLAIN_WINDOW to build/release/bench/mirrowell_plain_window. --quick leaves out the
 # cases that need a full 2-minute ring (each waits 135 s for it). --only keeps
-# the runs of the program with a measurement whose name holds TEXT. --shots saves a PNG of the program's window
-# as each measurement begins, to see what was measured.
+# the runs of the program with a measurement whose name holds TEXT. --shots
+# saves a PNG of the program's window as each measurement begins, to see what
+# was measured.
 #
 # Every process runs with a temporary home folder and is ended when the script
 # ends, however it ends. Figures mean something only on an otherwise quiet
@@ -47,8 +48,9 @@ SCREEN = "2560x1440x24"
 FRAME_LEFT, FRAME_TOP, FRAME_EXTRA_W, FRAME_EXTRA_H = 4, 30, 8, 34
 
 # Damage notifications closer than this in the server's time belong to one
-# frame: JUCE blits a frame's rectangles back to back, and even at 60 Hz frames
-# are 16 ms apart.
+# frame: JUCE blits a frame's rectangles back to back. Frames come no closer
+# than its 100 Hz vblank timer allows (its fallback where, as under Xvfb, the
+# screen reports no refresh rate), about 10 ms.
 BURST_GAP_MS = 4
 
 # Audio before a measurement begins, and the audio a full 2-minute ring needs.
