@@ -228,10 +228,20 @@ TEST_F (MirrorSummariesInStep, EveryWriteToTheMirrorIsSummarised)
 {
     ASSERT_TRUE (matchFreshSummaries()) << "the first copy, into a mirror just shaped";
 
-    // Past the ring's end, so that the ticks' copies wrap.
+    // Past the ring's end, so that the ticks' copies wrap; then ticks as late as
+    // a copy can cover, 4096 samples apart.
     feedAndTick (1'000'000, tone);
     ASSERT_EQ (access->validSamples(), 960'000);
     EXPECT_TRUE (matchFreshSummaries()) << "the ticks' copies";
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto start = procAccess.writePos();
+        feed (4096, [start] (int, int p) { return tone (start + p + 17); });
+        access->tick();
+    }
+
+    EXPECT_TRUE (matchFreshSummaries()) << "late ticks";
 
     // A new buffer length reshapes (and clears) the mirror at the next tick.
     proc.setBufferSeconds (300.0);
