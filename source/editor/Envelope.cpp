@@ -14,8 +14,9 @@ namespace mirrowell::envelope
     {
         constexpr float halfRoot = 0.70710677f;
 
-        // From 192 samples a column on the envelope is the RMS alone, and the peak
-        // only has to be exact where it is mixed in.
+        // From 192 samples a column on the envelope is the RMS alone. Narrower
+        // columns mix in their peak and keep the exact single-precision walk,
+        // which reads fewer than 192 samples a column anyway.
         constexpr int rmsOnlyColumn = 192;
 
         /** The column's value from what its samples gave; k = 0 is an empty column. */

@@ -34,12 +34,12 @@ namespace mirrowell::envelope
         of squares are then exact to double precision instead of float's running sum. */
     void computeColumns (const RingView& ring, int numColumns, std::vector<float>& top, std::vector<float>& bottom);
 
-    /** The same columns read sample by sample, ignoring any summaries: with Sum =
-        float exactly the single-precision arithmetic of the drawn envelope, with
-        Sum = double the same walk with exact sums, a reference for the summaries. */
     /** Whether computeColumns reads this view's columns from its summaries. */
     bool readsSummaries (const RingView& ring, int numColumns);
 
+    /** The same columns read sample by sample, ignoring any summaries: with Sum =
+        float exactly the single-precision arithmetic of the drawn envelope, with
+        Sum = double the same walk with exact sums, a reference for the summaries. */
     template <typename Sum>
     void computeColumnsSampleBySample (const RingView& ring, int numColumns, std::vector<float>& top, std::vector<float>& bottom);
 

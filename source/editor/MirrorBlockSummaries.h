@@ -16,7 +16,7 @@ namespace mirrowell::envelope
     class MirrorBlockSummaries
     {
     public:
-        static constexpr int blockSize = 256;
+        static constexpr int blockSize = 128;
 
         struct Extent
         {

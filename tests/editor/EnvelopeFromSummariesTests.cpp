@@ -70,7 +70,7 @@ TEST (EnvelopeFromSummaries, ColumnsMatchTheSampleBySampleReference)
     // Capacities that are no multiple of the block size leave a short last block.
     const Case cases[] = {
         { "loud, full, a view that wraps past the end", Signal::loud, 200'003, 200'003, 150'000, 200'003, 97, false },
-        { "loud, full, zoomed in to columns within two blocks", Signal::loud, 200'003, 200'003, 1'000, 50'000, 211, false },
+        { "loud, full, zoomed in to columns of a few blocks", Signal::loud, 200'003, 200'003, 1'000, 50'000, 211, false },
         { "loud, filling, the last column stops at the valid samples", Signal::loud, 200'003, 60'001, 0, 60'001, 150, false },
         { "quiet, full and wrapping: columns either side of the floor", Signal::quiet, 100'000, 100'000, 99'000, 100'000, 300, false },
         { "quiet, filling, a frozen view reaching past the valid samples", Signal::quiet, 100'000, 40'000, 20'000, 100'000, 250, false },
