@@ -334,7 +334,7 @@ namespace
     enum class Scan { summaries, samples };
 
     /** One rebuild of the envelope as paint makes it: the columns, then the smoothing. */
-    void envelopeRebuildBenchmark (benchmark::State& state, int ringSeconds, int zoom, bool filling, int mode, Scan scan)
+    void envelopeRebuildBenchmark (benchmark::State& state, int ringSeconds, int zoom, bool filling, int mode, int columns, Scan scan)
     {
         auto& mirrors = summarisedMirrors();
         const auto& summaries = ringSeconds == 600 ? mirrors.tenMinutes : mirrors.twoMinutes;
@@ -355,7 +355,7 @@ namespace
 
         for (auto _ : state)
         {
-            envelope::computeColumns (ring, windowWidth, top, bottom);
+            envelope::computeColumns (ring, columns, top, bottom);
             envelope::smooth (top, smoothTop);
             envelope::smooth (bottom, smoothBottom);
             std::swap (top, smoothTop);
@@ -365,7 +365,7 @@ namespace
         }
 
         state.counters["visible"] = ring.visibleSamples;
-        state.counters["perColumn"] = (ring.visibleSamples + windowWidth - 1) / windowWidth;
+        state.counters["perColumn"] = (ring.visibleSamples + columns - 1) / columns;
     }
 
     /** What a tick adds to keep the summaries in step: the blocks under the newest
@@ -415,24 +415,27 @@ namespace
     {
         const char* modeNames[] = { "L+R", "M", "S" };
 
-        struct Row { int seconds, zoom; bool filling; int mode; };
+        // 2400 columns (the largest window draws 2392) and the default window's 892.
+        struct Row { int seconds, zoom; bool filling; int mode, columns; };
         const Row rows[] = {
-            { 600, 1, false, envelope::stereoView }, { 600, 1, false, envelope::midView }, { 600, 1, false, envelope::sideView },
-            { 600, 64, false, envelope::stereoView }, { 600, 8, false, envelope::stereoView }, { 600, 1, true, envelope::stereoView },
-            { 120, 1, false, envelope::stereoView }, { 120, 64, false, envelope::stereoView }, { 120, 1, true, envelope::midView },
+            { 600, 1, false, envelope::stereoView, 2400 }, { 600, 1, false, envelope::midView, 2400 },
+            { 600, 1, false, envelope::sideView, 2400 }, { 600, 64, false, envelope::stereoView, 2400 },
+            { 600, 8, false, envelope::stereoView, 2400 }, { 600, 1, true, envelope::stereoView, 2400 },
+            { 600, 1, false, envelope::stereoView, 892 }, { 120, 1, false, envelope::stereoView, 2400 },
+            { 120, 64, false, envelope::stereoView, 2400 }, { 120, 1, true, envelope::midView, 2400 },
         };
 
         for (const auto& r : rows)
         {
             const auto base = "envelopeRebuild/" + std::to_string (r.seconds) + "s/" + (r.filling ? "filling" : "full")
-                              + "/zoom:" + std::to_string (r.zoom) + "/" + modeNames[r.mode];
+                              + "/zoom:" + std::to_string (r.zoom) + "/" + modeNames[r.mode] + "/columns:" + std::to_string (r.columns);
             const auto fast = base + "/summaries", slow = base + "/samples";
 
             for (const auto& [name, scan] : { std::pair (fast, Scan::summaries), std::pair (slow, Scan::samples) })
             {
                 benchmark::RegisterBenchmark (name.c_str(), [r, scan = scan] (benchmark::State& s)
                 {
-                    envelopeRebuildBenchmark (s, r.seconds, r.zoom, r.filling, r.mode, scan);
+                    envelopeRebuildBenchmark (s, r.seconds, r.zoom, r.filling, r.mode, r.columns, scan);
                 })->Unit (benchmark::kMillisecond);
             }
 
