@@ -78,6 +78,7 @@ TEST (EnvelopeFromSummaries, ColumnsMatchTheSampleBySampleReference)
         { "NaN and infinities, filling", Signal::nanAndInfinity, 131'072, 90'000, 0, 90'000, 77, false },
         { "samples whose squares overflow a float", Signal::hugeFinite, 100'000, 100'000, 5'000, 100'000, 90, false },
         { "a one-channel mirror", Signal::loud, 100'000, 100'000, 60'000, 100'000, 100, true },
+        { "columns as long as a full ten-minute ring's at 2400 columns", Signal::loud, 1'200'000, 1'200'000, 0, 1'200'000, 100, false },
     };
 
     for (const auto& c : cases)
