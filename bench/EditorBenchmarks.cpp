@@ -1,6 +1,8 @@
 #include "BenchmarkSupport.h"
 
 #include "EditorTestAccess.h"
+#include "editor/Envelope.h"
+#include "editor/MirrorBlockSummaries.h"
 
 #include <benchmark/benchmark.h>
 
@@ -147,6 +149,9 @@ namespace
 
             for (int ch = 0; ch < ring.getNumChannels(); ++ch)
                 std::memcpy (mirror.getWritePointer (ch), ring.getReadPointer (ch), (size_t) ring.getNumSamples() * sizeof (float));
+
+            // Written behind the ticks' back, so the summaries are brought up to date here.
+            access->summariseWholeMirror();
         }
 
         juce::String checkLiveFullView()
@@ -289,6 +294,162 @@ namespace
     }
 }
 
+namespace
+{
+    namespace envelope = mirrowell::envelope;
+
+    /** A mirror of a full ten-minute ring with its summaries, and the summaries of
+        its first two minutes taken as a ring of their own: the envelope alone,
+        without a window, so that only the column scan is timed. */
+    struct SummarisedMirrors
+    {
+        SummarisedMirrors()
+        {
+            const auto block = makeFillBlock();
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int done = 0; done < ringLength; done += fillBlockSize)
+                    mirror.copyFrom (ch, done, block, ch, 0, juce::jmin (fillBlockSize, ringLength - done));
+
+            for (auto* s : { &tenMinutes, &twoMinutes })
+            {
+                const auto length = s == &tenMinutes ? ringLength : twoMinuteLength;
+                s->resetToSilence (length, false);
+                s->summariseAll (mirror.getReadPointer (0), mirror.getReadPointer (1));
+            }
+        }
+
+        static constexpr int twoMinuteLength = (int) (benchRate * 120.0);
+
+        juce::AudioBuffer<float> mirror { 2, ringLength };
+        envelope::MirrorBlockSummaries tenMinutes, twoMinutes;
+    };
+
+    SummarisedMirrors& summarisedMirrors()
+    {
+        static SummarisedMirrors mirrors;
+        return mirrors;
+    }
+
+    enum class Scan { summaries, samples };
+
+    /** One rebuild of the envelope as paint makes it: the columns, then the smoothing. */
+    void envelopeRebuildBenchmark (benchmark::State& state, int ringSeconds, int zoom, bool filling, int mode, int columns, Scan scan)
+    {
+        auto& mirrors = summarisedMirrors();
+        const auto& summaries = ringSeconds == 600 ? mirrors.tenMinutes : mirrors.twoMinutes;
+        const auto capacity = summaries.getNumSamples();
+        const auto valid = filling ? capacity / 2 + 12'345 : capacity;
+
+        envelope::RingView ring;
+        ring.left = mirrors.mirror.getReadPointer (0);
+        ring.right = mirrors.mirror.getReadPointer (1);
+        ring.capacity = capacity;
+        ring.validSamples = valid;
+        ring.visibleSamples = mirrowell::view::visibleSamplesFor (capacity, valid, (float) zoom);
+        ring.viewStart = filling ? 0 : 1'000'003;   // a full ring's view wraps past its end
+        ring.viewMode = mode;
+        ring.summaries = scan == Scan::summaries ? &summaries : nullptr;
+
+        std::vector<float> top, bottom, smoothTop, smoothBottom;
+
+        for (auto _ : state)
+        {
+            envelope::computeColumns (ring, columns, top, bottom);
+            envelope::smooth (top, smoothTop);
+            envelope::smooth (bottom, smoothBottom);
+            std::swap (top, smoothTop);
+            std::swap (bottom, smoothBottom);
+            benchmark::DoNotOptimize (top.data());
+            benchmark::ClobberMemory();
+        }
+
+        state.counters["visible"] = ring.visibleSamples;
+        state.counters["perColumn"] = (ring.visibleSamples + columns - 1) / columns;
+    }
+
+    /** What a tick adds to keep the summaries in step: the blocks under the newest
+        4096 positions, here just behind a write position that moves on as a live one does. */
+    void summariseNewestBenchmark (benchmark::State& state)
+    {
+        auto& mirrors = summarisedMirrors();
+        auto& summaries = mirrors.tenMinutes;
+        int writePos = 777;
+
+        for (auto _ : state)
+        {
+            summaries.summarise (mirrors.mirror.getReadPointer (0), mirrors.mirror.getReadPointer (1), writePos - 4096, 4096);
+            writePos = (writePos + 800) % ringLength;
+            benchmark::ClobberMemory();
+        }
+
+        state.counters["summaryMB"] = (double) summaries.getSizeInBytes() / 1.0e6;
+        state.counters["mirrorMB"] = (double) mirrors.mirror.getNumSamples() * 2.0 * sizeof (float) / 1.0e6;
+    }
+
+    /** The floor for the tick: the copy of the newest 4096 positions of both channels that the tick makes anyway. */
+    void plainCopyOfNewestBenchmark (benchmark::State& state)
+    {
+        auto& mirrors = summarisedMirrors();
+        juce::AudioBuffer<float> dest (2, 4096);
+        int writePos = 777;
+
+        for (auto _ : state)
+        {
+            const auto start = (writePos - 4096 + ringLength) % ringLength;
+            const auto first = juce::jmin (4096, ringLength - start);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                dest.copyFrom (ch, 0, mirrors.mirror, ch, start, first);
+                dest.copyFrom (ch, first, mirrors.mirror, ch, 0, 4096 - first);
+            }
+
+            writePos = (writePos + 800) % ringLength;
+            benchmark::DoNotOptimize (dest.getReadPointer (0));
+            benchmark::ClobberMemory();
+        }
+    }
+
+    void registerEnvelopeBenchmarks()
+    {
+        const char* modeNames[] = { "L+R", "M", "S" };
+
+        // 2400 columns (the largest window draws 2392) and the default window's 892.
+        struct Row { int seconds, zoom; bool filling; int mode, columns; };
+        const Row rows[] = {
+            { 600, 1, false, envelope::stereoView, 2400 }, { 600, 1, false, envelope::midView, 2400 },
+            { 600, 1, false, envelope::sideView, 2400 }, { 600, 64, false, envelope::stereoView, 2400 },
+            { 600, 8, false, envelope::stereoView, 2400 }, { 600, 1, true, envelope::stereoView, 2400 },
+            { 600, 1, false, envelope::stereoView, 892 }, { 120, 1, false, envelope::stereoView, 2400 },
+            { 120, 64, false, envelope::stereoView, 2400 }, { 120, 1, true, envelope::midView, 2400 },
+        };
+
+        for (const auto& r : rows)
+        {
+            const auto base = "envelopeRebuild/" + std::to_string (r.seconds) + "s/" + (r.filling ? "filling" : "full")
+                              + "/zoom:" + std::to_string (r.zoom) + "/" + modeNames[r.mode] + "/columns:" + std::to_string (r.columns);
+            const auto fast = base + "/summaries", slow = base + "/samples";
+
+            for (const auto& [name, scan] : { std::pair (fast, Scan::summaries), std::pair (slow, Scan::samples) })
+            {
+                benchmark::RegisterBenchmark (name.c_str(), [r, scan = scan] (benchmark::State& s)
+                {
+                    envelopeRebuildBenchmark (s, r.seconds, r.zoom, r.filling, r.mode, r.columns, scan);
+                })->Unit (benchmark::kMillisecond);
+            }
+
+            mirrowell::bench::ratioPairs().emplace_back (fast, slow);
+            mirrowell::bench::frameBudgetNames().push_back (fast);
+        }
+
+        benchmark::RegisterBenchmark ("summariseNewest4096", summariseNewestBenchmark)->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark ("plainCopyOfNewest4096", plainCopyOfNewestBenchmark)->Unit (benchmark::kMicrosecond);
+        mirrowell::bench::ratioPairs().emplace_back ("summariseNewest4096", "plainCopyOfNewest4096");
+        mirrowell::bench::frameBudgetNames().push_back ("summariseNewest4096");
+    }
+}
+
 //==============================================================================
 void mirrowell::bench::registerEditorBenchmarks()
 {
@@ -311,6 +472,8 @@ void mirrowell::bench::registerEditorBenchmarks()
     }
 
     benchmark::RegisterBenchmark (floor.c_str(), plainSumOfRingBenchmark)->Unit (benchmark::kMillisecond);
+
+    registerEnvelopeBenchmarks();
 }
 
 void mirrowell::bench::releaseEditorBenchmarks()

@@ -19,6 +19,7 @@ struct MirrowellEditorTestAccess
     int computeViewStart (int visible) const { return ed.computeViewStart (visible); }
     static int snapToGrid (int x, int width, int divisions) { return MirrowellAudioProcessorEditor::snapToGrid (x, width, divisions); }
     bool exportSelection() { return ed.exportSelection(); }
+    void summariseWholeMirror() { ed.summariseWholeMirror(); }
     bool writeWavToTemp (const juce::AudioBuffer<float>& buffer) { return ed.writeWavToTemp (buffer); }
 
     MW_EDITOR_FIELD (mirror)
@@ -26,6 +27,7 @@ struct MirrowellEditorTestAccess
     MW_EDITOR_FIELD (mirrorCapacity)
     MW_EDITOR_FIELD (mirrorChannels)
     MW_EDITOR_FIELD (mirrorWritePos)
+    MW_EDITOR_FIELD (mirrorSummaries)
     MW_EDITOR_FIELD (freezeButton)
     MW_EDITOR_FIELD (zoomSlider)
     MW_EDITOR_FIELD (gridToggle)

@@ -164,6 +164,7 @@ void MirrowellAudioProcessorEditor::paintWaveformView (juce::Graphics& g)
         ring.viewStart = wrapPosition (viewStart);
         ring.visibleSamples = visibleSamples;
         ring.viewMode = viewMode;
+        ring.summaries = &mirrorSummaries;
 
         mirrowell::envelope::computeColumns (ring, columns, columnTop, columnBottom);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "MirrorBlockSummaries.h"
 #include "SleekLookAndFeel.h"
 #include "ViewGeometry.h"
 
@@ -70,6 +71,8 @@ private:
 
     // View model and the refresh tick
     bool copyNewestSamples();
+    void summariseMirror (int start, int count);
+    void summariseWholeMirror();
     int computeViewStart (int visible) const;
     void applyFreeze (bool freeze);
     bool applyNewCapture();
@@ -135,6 +138,7 @@ private:
     int mirrorCapacity = 0;
     int mirrorChannels = 0;
     int mirrorWritePos = 0;
+    mirrowell::envelope::MirrorBlockSummaries mirrorSummaries;   // kept in step with every write to mirror
 
     juce::TextButton freezeButton;
     juce::Slider zoomSlider;

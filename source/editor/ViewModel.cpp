@@ -34,15 +34,41 @@ bool MirrowellAudioProcessorEditor::copyNewestSamples()
     // Through locals: a failed copy may still have written its outputs, and the
     // mirror's geometry must then stay as it was.
     int capacity = 0, valid = 0, channels = 0, writePos = 0;
+    const auto channelsBefore = mirror.getNumChannels(), samplesBefore = mirror.getNumSamples();
 
-    if (! audioProcessor.copyRecent (mirror, capacity, valid, channels, writePos))
+    const auto copied = audioProcessor.copyRecent (mirror, capacity, valid, channels, writePos);
+
+    // A copy that reshapes the mirror clears it first, even one that then fails.
+    if (mirror.getNumChannels() != channelsBefore || mirror.getNumSamples() != samplesBefore)
+        mirrorSummaries.resetToSilence (mirror.getNumSamples(), mirror.getNumChannels() < 2);
+
+    if (! copied)
         return false;
 
     mirrorCapacity = capacity;
     validSamples = valid;
     mirrorChannels = channels;
     mirrorWritePos = writePos;
+
+    // copyRecent brings over the newest 4096 positions (or the whole of a shorter ring).
+    const auto count = juce::jmin (4096, mirror.getNumSamples());
+    summariseMirror (writePos - count, count);
     return true;
+}
+
+void MirrowellAudioProcessorEditor::summariseMirror (int start, int count)
+{
+    if (mirror.getNumChannels() < 1 || mirrorSummaries.getNumSamples() != mirror.getNumSamples())
+        return;
+
+    mirrorSummaries.summarise (mirror.getReadPointer (0), mirror.getReadPointer (mirror.getNumChannels() >= 2 ? 1 : 0),
+                               start, count);
+}
+
+void MirrowellAudioProcessorEditor::summariseWholeMirror()
+{
+    mirrorSummaries.resetToSilence (mirror.getNumSamples(), mirror.getNumChannels() < 2);
+    summariseMirror (0, mirror.getNumSamples());
 }
 
 void MirrowellAudioProcessorEditor::timerCallback()
@@ -187,7 +213,10 @@ bool MirrowellAudioProcessorEditor::applyNewCapture()
 
     // The ticks copy only the newest samples: after a stalled tick the mirror lacks
     // the capture's start, which the refinement below would then skip.
-    audioProcessor.copyRange (mirror, (int) s, (int) lengthOf (s, wrap ((std::int64_t) end - 1)));
+    const auto captured = (int) lengthOf (s, wrap ((std::int64_t) end - 1));
+
+    if (audioProcessor.copyRange (mirror, (int) s, captured))
+        summariseMirror ((int) s, captured);
 
     if (mirrorChannels > 0 && mirror.getNumSamples() == capacity)
     {

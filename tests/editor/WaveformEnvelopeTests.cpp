@@ -2,6 +2,7 @@
 #include "PixelChecks.h"
 
 #include "editor/Envelope.h"
+#include "editor/MirrorBlockSummaries.h"
 
 #include <cmath>
 
@@ -80,16 +81,29 @@ TEST (EnvelopeColumns, AmplitudesFollowPeakRmsMixFloorAndViewMode)
         ring.visibleSamples = c.visible;
         ring.viewMode = c.mode;
 
-        std::vector<float> top (3, -1.0f), bottom;
-        envelope::computeColumns (ring, c.columns, top, bottom);
+        // The same values whether the ring has block summaries or not.
+        envelope::MirrorBlockSummaries summaries;
+        summaries.resetToSilence (c.capacity, c.right.empty());
+        summaries.summariseAll (ring.left, ring.right);
 
-        ASSERT_EQ (top.size(), (size_t) c.columns) << c.what;
-        ASSERT_EQ (bottom.size(), (size_t) c.columns) << c.what;
+        const envelope::MirrorBlockSummaries* const sources[] = { nullptr, &summaries };
 
-        for (size_t i = 0; i < c.amplitudes.size(); ++i)
+        for (const auto* withSummaries : sources)
         {
-            EXPECT_NEAR (top[i], 0.5f - c.amplitudes[i] * 0.5f, 1e-6f) << c.what << ", column " << i;
-            EXPECT_NEAR (bottom[i], c.amplitudes[i] * 0.5f + 0.5f, 1e-6f) << c.what << ", column " << i;
+            ring.summaries = withSummaries;
+            const auto what = std::string (c.what) + (withSummaries != nullptr ? ", with summaries" : "");
+
+            std::vector<float> top (3, -1.0f), bottom;
+            envelope::computeColumns (ring, c.columns, top, bottom);
+
+            ASSERT_EQ (top.size(), (size_t) c.columns) << what;
+            ASSERT_EQ (bottom.size(), (size_t) c.columns) << what;
+
+            for (size_t i = 0; i < c.amplitudes.size(); ++i)
+            {
+                EXPECT_NEAR (top[i], 0.5f - c.amplitudes[i] * 0.5f, 1e-6f) << what << ", column " << i;
+                EXPECT_NEAR (bottom[i], c.amplitudes[i] * 0.5f + 0.5f, 1e-6f) << what << ", column " << i;
+            }
         }
     }
 }
