@@ -1,0 +1,186 @@
+#include "FrameLayers.h"
+
+#include <cmath>
+#include <utility>
+
+namespace
+{
+    const juce::AffineTransform glowPlacement = juce::AffineTransform::translation (0.0f, -0.15f).scaled (1.0f, 1.01f);
+    const std::pair<float, float> glowPasses[] = { { 2.0f, 0.22f }, { 3.4f, 0.14f }, { 5.0f, 0.08f } };
+}
+
+FrameLayers::EnvelopeKey FrameLayers::EnvelopeKey::of (int generation, float ampScale, juce::Colour colour,
+                                                       juce::Rectangle<int> bounds, const EnvelopeLook& look)
+{
+    return { generation, ampScale, colour.getARGB(), bounds.getWidth(), bounds.getHeight(),
+             juce::roundToInt (look.glow * 1024.0f), juce::roundToInt (look.bodyAlpha * 1024.0f),
+             juce::roundToInt (look.outlineAlpha * 1024.0f), juce::roundToInt (look.outlineWidth * 256.0f) };
+}
+
+juce::Path FrameLayers::makePath (const Outline& outline, int first, int last)
+{
+    juce::Path path;
+    path.preallocateSpace (4 * (last - first + 1));
+    path.startNewSubPath ((float) (outline.x0 + first), outline.bottom[(size_t) first]);
+
+    for (int i = first + 1; i <= last; ++i)
+        path.lineTo ((float) (outline.x0 + i), outline.bottom[(size_t) i]);
+
+    for (int i = last; i >= first; --i)
+        path.lineTo ((float) (outline.x0 + i), outline.top[(size_t) i]);
+
+    path.closeSubPath();
+    return path;
+}
+
+void FrameLayers::drawPanel (juce::Graphics& g, juce::Rectangle<float> panel)
+{
+    g.fillAll (juce::Colour (0xff0d141c));
+
+    juce::ColourGradient body (juce::Colour ((juce::uint8) 20, 24, 28, (juce::uint8) 235), 0.0f, panel.getY(),
+                               juce::Colour ((juce::uint8) 10, 12, 16, (juce::uint8) 230), 0.0f, panel.getBottom(), false);
+    body.addColour (0.5, juce::Colour ((juce::uint8) 26, 30, 36, (juce::uint8) 240));
+    g.setGradientFill (body);
+    g.fillRoundedRectangle (panel, 10.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    g.drawRoundedRectangle (panel.getX() + 0.5f, panel.getY() + 0.5f,
+                            juce::jmax (0.0f, panel.getWidth() - 1.0f), juce::jmax (0.0f, panel.getHeight() - 1.0f), 6.0f, 1.0f);
+
+    const auto highlight = juce::jmax (0.0f, panel.getHeight() * 0.18f);
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.035f), 0.0f, panel.getY(),
+                                             juce::Colours::white.withAlpha (0.0f), 0.0f, panel.getY() + highlight, false));
+    g.fillRoundedRectangle (panel.getX(), panel.getY(), panel.getWidth(), highlight, 6.0f);
+}
+
+void FrameLayers::drawEnvelope (juce::Graphics& g, const juce::Path& path, juce::Colour colour, const EnvelopeLook& look)
+{
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        auto glowPath = path;
+        glowPath.applyTransform (glowPlacement);
+
+        for (const auto& [width, factor] : glowPasses)
+        {
+            const auto alpha = look.glow * factor;
+
+            if (alpha <= 0.001f)
+                continue;
+
+            g.setColour (colour.withAlpha (alpha));
+            g.strokePath (glowPath, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            glowPath.applyTransform (juce::AffineTransform::translation (0.0f, 0.08f));
+        }
+    }
+
+    g.setColour (colour.withAlpha (look.bodyAlpha));
+    g.fillPath (path);
+
+    auto outline = path;
+    outline.applyTransform (juce::AffineTransform::translation (0.0f, -0.1f));
+    g.setColour (colour.withAlpha (look.outlineAlpha));
+    g.strokePath (outline, juce::PathStrokeType (look.outlineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void FrameLayers::drawEnvelopeInStrips (juce::Graphics& g, const Outline& outline, juce::Colour colour, const EnvelopeLook& look)
+{
+    const auto columns = outline.columns();
+
+    if (columns <= 0)
+        return;
+
+    // A stroke reaches at most half its width (2.5 px for the widest glow) past its
+    // path, and a joint is made from the two segments that meet there: what a column
+    // beyond the margin adds or leaves out cannot reach into the strip.
+    static_assert (stripMargin >= 5);
+
+    const auto area = g.getClipBounds();
+
+    for (int first = 0; first < columns; first += stripColumns)
+    {
+        const auto last = juce::jmin (columns, first + stripColumns) - 1;
+        const auto path = makePath (outline, juce::jmax (0, first - stripMargin), juce::jmin (columns - 1, last + stripMargin));
+
+        // The outer strips also hold what the strokes draw beyond the first and last columns.
+        const auto left = first == 0 ? area.getX() : outline.x0 + first;
+        const auto right = last == columns - 1 ? area.getRight() : outline.x0 + last + 1;
+
+        // Rows past the reach of every stroke, the glow's placement included, hold
+        // nothing; leaving them out keeps each strip's edge table small.
+        // (A level line has empty bounds, which a union would drop: the rows are taken by hand.)
+        const auto bounds = path.getBounds(), glowBounds = bounds.transformedBy (glowPlacement);
+        const auto top = (int) std::floor (juce::jmin (bounds.getY(), glowBounds.getY()) - 4.0f);
+        const auto bottom = (int) std::ceil (juce::jmax (bounds.getBottom(), glowBounds.getBottom()) + 4.0f);
+
+        // JUCE sizes a path's edge table by the clip's bounds and moves every edge
+        // beyond them onto its last pixel, which then loses a 256th of its coverage. A
+        // single pixel far enough right, on a row that nothing reaches, widens the
+        // bounds past the strip's edges without letting anything else be drawn.
+        const auto farRight = right + stripMargin + 4;
+        const juce::Graphics::ScopedSaveState saved (g);
+
+        if (g.reduceClipRegion (left, top - 1, farRight - left, bottom - top + 1))
+        {
+            g.excludeClipRegion ({ right, top, farRight - right, bottom - top });
+            g.excludeClipRegion ({ left, top - 1, farRight - 1 - left, 1 });
+            drawEnvelope (g, path, colour, look);
+        }
+    }
+}
+
+//==============================================================================
+void FrameLayers::preparePanel (juce::Rectangle<int> bounds, juce::Rectangle<float> panel)
+{
+    if (panelLayer.getWidth() == bounds.getWidth() && panelLayer.getHeight() == bounds.getHeight())
+        return;
+
+    // Opaque, so that drawing it is a plain copy of its rows.
+    panelLayer = juce::Image (juce::Image::RGB, juce::jmax (1, bounds.getWidth()), juce::jmax (1, bounds.getHeight()), false);
+    juce::Graphics layer (panelLayer);
+    layer.addTransform (juce::AffineTransform::translation ((float) -bounds.getX(), (float) -bounds.getY()));
+    drawPanel (layer, panel);
+    envelopeLayer = {};
+    envelopeKey = lastKey = {};
+}
+
+void FrameLayers::paintBackground (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Rectangle<float> panel)
+{
+    preparePanel (bounds, panel);
+    g.drawImageAt (panelLayer, bounds.getX(), bounds.getY());
+}
+
+void FrameLayers::paintEnvelope (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Rectangle<float> panel,
+                                 const EnvelopeKey& key, const Outline& outline, juce::Colour colour, const EnvelopeLook& look)
+{
+    preparePanel (bounds, panel);
+
+    if (envelopeLayer.isValid() && key == envelopeKey)
+    {
+        g.drawImageAt (envelopeLayer, bounds.getX(), bounds.getY());
+        return;
+    }
+
+    // While the geometry or the look moves at every tick, a kept layer would cost a
+    // second full-size copy for nothing: the envelope is drawn straight over the
+    // panel. Once a frame repeats the previous one's key it is kept.
+    if (! (key == lastKey))
+    {
+        lastKey = key;
+        g.drawImageAt (panelLayer, bounds.getX(), bounds.getY());
+        drawEnvelopeInStrips (g, outline, colour, look);
+        return;
+    }
+
+    if (! envelopeLayer.isValid())
+        envelopeLayer = juce::Image (juce::Image::RGB, panelLayer.getWidth(), panelLayer.getHeight(), false);
+
+    {
+        juce::Graphics layer (envelopeLayer);
+        layer.drawImageAt (panelLayer, 0, 0);
+        layer.addTransform (juce::AffineTransform::translation ((float) -bounds.getX(), (float) -bounds.getY()));
+        drawEnvelopeInStrips (layer, outline, colour, look);
+    }
+
+    envelopeKey = key;
+    g.drawImageAt (envelopeLayer, bounds.getX(), bounds.getY());
+}
