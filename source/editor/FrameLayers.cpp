@@ -82,7 +82,8 @@ void FrameLayers::drawEnvelope (juce::Graphics& g, const juce::Path& path, juce:
     g.strokePath (outline, juce::PathStrokeType (look.outlineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-void FrameLayers::drawEnvelopeInStrips (juce::Graphics& g, const Outline& outline, juce::Colour colour, const EnvelopeLook& look)
+void FrameLayers::drawEnvelopeInStrips (juce::Graphics& g, const Outline& outline, juce::Colour colour, const EnvelopeLook& look,
+                                        const juce::Image& panel, juce::Point<int> panelOrigin)
 {
     const auto columns = outline.columns();
 
@@ -112,19 +113,21 @@ void FrameLayers::drawEnvelopeInStrips (juce::Graphics& g, const Outline& outlin
         const auto top = (int) std::floor (juce::jmin (bounds.getY(), glowBounds.getY()) - 4.0f);
         const auto bottom = (int) std::ceil (juce::jmax (bounds.getBottom(), glowBounds.getBottom()) + 4.0f);
 
-        // JUCE sizes a path's edge table by the clip's bounds and moves every edge
-        // beyond them onto its last pixel, which then loses a 256th of its coverage. A
-        // single pixel far enough right, on a row that nothing reaches, widens the
-        // bounds past the strip's edges without letting anything else be drawn.
-        const auto farRight = right + stripMargin + 4;
-        const juce::Graphics::ScopedSaveState saved (g);
+        // JUCE sizes a path's edge table by the clip and moves every edge beyond it
+        // onto its last pixel, which then loses a 256th of its coverage for each of
+        // the five shapes. Clipped one column wider, that pixel is the next strip's
+        // first; it is given back its panel before that strip is drawn.
+        const auto wider = right < area.getRight() ? 1 : 0;
 
-        if (g.reduceClipRegion (left, top - 1, farRight - left, bottom - top + 1))
         {
-            g.excludeClipRegion ({ right, top, farRight - right, bottom - top });
-            g.excludeClipRegion ({ left, top - 1, farRight - 1 - left, 1 });
-            drawEnvelope (g, path, colour, look);
+            const juce::Graphics::ScopedSaveState saved (g);
+
+            if (g.reduceClipRegion (left, top, right + wider - left, bottom - top))
+                drawEnvelope (g, path, colour, look);
         }
+
+        if (wider > 0)
+            g.drawImage (panel, right, top, 1, bottom - top, right - panelOrigin.x, top - panelOrigin.y, 1, bottom - top);
     }
 }
 
@@ -167,7 +170,7 @@ void FrameLayers::paintEnvelope (juce::Graphics& g, juce::Rectangle<int> bounds,
     {
         lastKey = key;
         g.drawImageAt (panelLayer, bounds.getX(), bounds.getY());
-        drawEnvelopeInStrips (g, outline, colour, look);
+        drawEnvelopeInStrips (g, outline, colour, look, panelLayer, bounds.getPosition());
         return;
     }
 
@@ -178,7 +181,7 @@ void FrameLayers::paintEnvelope (juce::Graphics& g, juce::Rectangle<int> bounds,
         juce::Graphics layer (envelopeLayer);
         layer.drawImageAt (panelLayer, 0, 0);
         layer.addTransform (juce::AffineTransform::translation ((float) -bounds.getX(), (float) -bounds.getY()));
-        drawEnvelopeInStrips (layer, outline, colour, look);
+        drawEnvelopeInStrips (layer, outline, colour, look, panelLayer, bounds.getPosition());
     }
 
     envelopeKey = key;

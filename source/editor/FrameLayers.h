@@ -63,8 +63,10 @@ public:
     /** The glow, the body and the outline of the envelope path, drawn as they are painted. */
     static void drawEnvelope (juce::Graphics&, const juce::Path&, juce::Colour, const EnvelopeLook&);
 
-    /** The same as drawEnvelope of the whole outline's path, strip by strip. */
-    static void drawEnvelopeInStrips (juce::Graphics&, const Outline&, juce::Colour, const EnvelopeLook&);
+    /** The same as drawEnvelope of the whole outline's path, strip by strip, over the
+        panel image drawn at panelOrigin. */
+    static void drawEnvelopeInStrips (juce::Graphics&, const Outline&, juce::Colour, const EnvelopeLook&,
+                                      const juce::Image& panel, juce::Point<int> panelOrigin);
 
     //==============================================================================
     /** The panel alone at this size, from the kept image. */
@@ -76,7 +78,7 @@ public:
                         const Outline&, juce::Colour, const EnvelopeLook&);
 
     /** Columns per strip and the columns drawn beyond each side of a strip. */
-    static constexpr int stripColumns = 64;
+    static constexpr int stripColumns = 128;
     static constexpr int stripMargin = 8;
 
 private:
