@@ -1,6 +1,8 @@
 #include "FrameLayers.h"
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 namespace
@@ -82,8 +84,37 @@ void FrameLayers::drawEnvelope (juce::Graphics& g, const juce::Path& path, juce:
     g.strokePath (outline, juce::PathStrokeType (look.outlineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-void FrameLayers::drawEnvelopeInStrips (juce::Graphics& g, const Outline& outline, juce::Colour colour, const EnvelopeLook& look,
-                                        const juce::Image& panel, juce::Point<int> panelOrigin)
+void FrameLayers::drawShape (juce::Graphics& g, const juce::Path& path, int shape, float outlineWidth)
+{
+    g.setColour (juce::Colours::white);
+
+    if (shape < 3)
+    {
+        // Moved as the passes before it moved it, step by step, so that its points are
+        // those of the pass drawn in one piece.
+        auto glowPath = path;
+        glowPath.applyTransform (glowPlacement);
+
+        for (int i = 0; i < shape; ++i)
+            glowPath.applyTransform (juce::AffineTransform::translation (0.0f, 0.08f));
+
+        g.strokePath (glowPath, juce::PathStrokeType (glowPasses[shape].first, juce::PathStrokeType::curved,
+                                                      juce::PathStrokeType::rounded));
+    }
+    else if (shape == 3)
+    {
+        g.fillPath (path);
+    }
+    else
+    {
+        auto outline = path;
+        outline.applyTransform (juce::AffineTransform::translation (0.0f, -0.1f));
+        g.strokePath (outline, juce::PathStrokeType (outlineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+}
+
+template <typename Draw, typename Restore>
+void FrameLayers::forEachStrip (juce::Graphics& g, const Outline& outline, Draw&& draw, Restore&& restore)
 {
     const auto columns = outline.columns();
 
@@ -116,19 +147,31 @@ void FrameLayers::drawEnvelopeInStrips (juce::Graphics& g, const Outline& outlin
         // JUCE sizes a path's edge table by the clip and moves every edge beyond it
         // onto its last pixel, which then loses a 256th of its coverage for each of
         // the five shapes. Clipped one column wider, that pixel is the next strip's
-        // first; it is given back its panel before that strip is drawn.
+        // first; it is given back what it held before that strip is drawn.
         const auto wider = right < area.getRight() ? 1 : 0;
 
         {
             const juce::Graphics::ScopedSaveState saved (g);
 
             if (g.reduceClipRegion (left, top, right + wider - left, bottom - top))
-                drawEnvelope (g, path, colour, look);
+                draw (g, path);
         }
 
         if (wider > 0)
-            g.drawImage (panel, right, top, 1, bottom - top, right - panelOrigin.x, top - panelOrigin.y, 1, bottom - top);
+            restore (g, juce::Rectangle<int> (right, top, 1, bottom - top));
     }
+}
+
+void FrameLayers::drawEnvelopeInStrips (juce::Graphics& g, const Outline& outline, juce::Colour colour, const EnvelopeLook& look,
+                                        const juce::Image& panel, juce::Point<int> panelOrigin)
+{
+    forEachStrip (g, outline,
+                  [&] (juce::Graphics& strip, const juce::Path& path) { drawEnvelope (strip, path, colour, look); },
+                  [&] (juce::Graphics& strip, juce::Rectangle<int> r)
+                  {
+                      strip.drawImage (panel, r.getX(), r.getY(), 1, r.getHeight(),
+                                       r.getX() - panelOrigin.x, r.getY() - panelOrigin.y, 1, r.getHeight());
+                  });
 }
 
 //==============================================================================
@@ -144,12 +187,126 @@ void FrameLayers::preparePanel (juce::Rectangle<int> bounds, juce::Rectangle<flo
     drawPanel (layer, panel);
     envelopeLayer = {};
     envelopeKey = lastKey = {};
+    coverage = {};
 }
 
 void FrameLayers::paintBackground (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Rectangle<float> panel)
 {
     preparePanel (bounds, panel);
     g.drawImageAt (panelLayer, bounds.getX(), bounds.getY());
+}
+
+void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> bounds, const Outline& outline,
+                                   const EnvelopeLook& look)
+{
+    const auto drawInto = [&] (int shape)
+    {
+        auto& image = coverage.shapes[shape];
+        image.clear (image.getBounds());
+        juce::Graphics mask (image);
+        mask.addTransform (juce::AffineTransform::translation ((float) -bounds.getX(), (float) (-bounds.getY() - coverage.top)));
+        forEachStrip (mask, outline,
+                      [&] (juce::Graphics& strip, const juce::Path& path) { drawShape (strip, path, shape, look.outlineWidth); },
+                      [&] (juce::Graphics&, juce::Rectangle<int> r) { image.clear (r.translated (-bounds.getX(), -bounds.getY() - coverage.top)); });
+    };
+
+    if (! coverage.fits (key))
+    {
+        // The rows every shape stays within, as each strip reckons its own.
+        auto low = outline.top[0], high = low;
+
+        for (int i = 0; i < outline.columns(); ++i)
+        {
+            low = juce::jmin (low, outline.top[(size_t) i], outline.bottom[(size_t) i]);
+            high = juce::jmax (high, outline.top[(size_t) i], outline.bottom[(size_t) i]);
+        }
+
+        const auto glowLow = juce::Point<float> (0.0f, low).transformedBy (glowPlacement).y;
+        const auto glowHigh = juce::Point<float> (0.0f, high).transformedBy (glowPlacement).y;
+        const auto top = juce::jlimit (0, bounds.getHeight(), (int) std::floor (juce::jmin (low, glowLow) - 4.0f) - bounds.getY());
+        const auto bottom = juce::jlimit (top, bounds.getHeight(),
+                                          (int) std::ceil (juce::jmax (high, glowHigh) + 4.0f) - bounds.getY());
+
+        coverage.generation = key.generation;
+        coverage.ampScale = key.ampScale;
+        coverage.width = key.width;
+        coverage.height = key.height;
+        coverage.top = top;
+        coverage.outlineWidth = -1;
+
+        for (auto& image : coverage.shapes)
+            if (image.getWidth() != bounds.getWidth() || image.getHeight() != juce::jmax (1, bottom - top))
+                image = juce::Image (juce::Image::SingleChannel, bounds.getWidth(), juce::jmax (1, bottom - top), false);
+
+        for (int shape = 0; shape < 4; ++shape)
+            drawInto (shape);
+    }
+
+    if (coverage.outlineWidth != key.outlineWidth)
+    {
+        drawInto (4);
+        coverage.outlineWidth = key.outlineWidth;
+    }
+}
+
+void FrameLayers::colourFromCoverage (juce::Colour colour, const EnvelopeLook& look)
+{
+    const auto width = envelopeLayer.getWidth();
+    const auto top = coverage.top, rows = coverage.shapes[0].getHeight();
+
+    juce::Image::BitmapData out (envelopeLayer, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData panel (panelLayer, juce::Image::BitmapData::readOnly);
+
+    // Rows the last picture drew on, and not this one, go back to the panel.
+    for (int y = juce::jmin (layerTop, top); y < juce::jmax (layerBottom, top + rows); ++y)
+        std::memcpy (out.getLinePointer (y), panel.getLinePointer (y), (size_t) (width * out.pixelStride));
+
+    layerTop = top;
+    layerBottom = top + rows;
+
+    // As the renderer blends a solid colour: premultiplied, in full where covered, by
+    // the coverage where partly covered; passes the drawing skips are skipped.
+    const float alphas[] = { look.glow * glowPasses[0].second, look.glow * glowPasses[1].second,
+                             look.glow * glowPasses[2].second, look.bodyAlpha, look.outlineAlpha };
+    juce::PixelARGB colours[5];
+    const juce::Image::BitmapData* masks[5] {};
+    std::optional<juce::Image::BitmapData> data[5];
+    int used = 0;
+
+    for (int shape = 0; shape < 5; ++shape)
+    {
+        if (shape < 3 && alphas[shape] <= 0.001f)
+            continue;
+
+        colours[used] = colour.withAlpha (alphas[shape]).getPixelARGB();
+        data[used].emplace (coverage.shapes[shape], juce::Image::BitmapData::readOnly);
+        masks[used] = &*data[used];
+        ++used;
+    }
+
+    for (int y = 0; y < rows; ++y)
+    {
+        auto* line = out.getLinePointer (top + y);
+
+        for (int s = 0; s < used; ++s)
+        {
+            const auto* cover = masks[s]->getLinePointer (y);
+            const auto c = colours[s];
+
+            for (int x = 0; x < width; ++x)
+            {
+                if (const auto level = cover[x]; level != 0)
+                {
+                    auto* pixel = reinterpret_cast<juce::PixelRGB*> (line + x * out.pixelStride);
+
+                    if (level == 255)
+                        pixel->blend (c);
+                    else
+                        pixel->blend (c, (juce::uint32) level);
+                }
+            }
+        }
+    }
 }
 
 void FrameLayers::paintEnvelope (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Rectangle<float> panel,
@@ -163,27 +320,29 @@ void FrameLayers::paintEnvelope (juce::Graphics& g, juce::Rectangle<int> bounds,
         return;
     }
 
-    // While the geometry or the look moves at every tick, a kept layer would cost a
-    // second full-size copy for nothing: the envelope is drawn straight over the
-    // panel. Once a frame repeats the previous one's key it is kept.
-    if (! (key == lastKey))
+    // While the geometry changes at every tick, keeping anything would cost a second
+    // full-size copy for nothing: the envelope is drawn straight over the panel. Once
+    // a frame has the geometry of the one before, the shapes' coverage is kept and
+    // coloured for each look, into a kept picture.
+    const bool sameGeometry = lastKey.generation == key.generation && lastKey.ampScale == key.ampScale
+                              && lastKey.width == key.width && lastKey.height == key.height;
+    lastKey = key;
+
+    if (! sameGeometry)
     {
-        lastKey = key;
         g.drawImageAt (panelLayer, bounds.getX(), bounds.getY());
         drawEnvelopeInStrips (g, outline, colour, look, panelLayer, bounds.getPosition());
         return;
     }
 
     if (! envelopeLayer.isValid())
-        envelopeLayer = juce::Image (juce::Image::RGB, panelLayer.getWidth(), panelLayer.getHeight(), false);
-
     {
-        juce::Graphics layer (envelopeLayer);
-        layer.drawImageAt (panelLayer, 0, 0);
-        layer.addTransform (juce::AffineTransform::translation ((float) -bounds.getX(), (float) -bounds.getY()));
-        drawEnvelopeInStrips (layer, outline, colour, look, panelLayer, bounds.getPosition());
+        envelopeLayer = panelLayer.createCopy();
+        layerTop = layerBottom = 0;
     }
 
+    prepareCoverage (key, bounds, outline, look);
+    colourFromCoverage (colour, look);
     envelopeKey = key;
     g.drawImageAt (envelopeLayer, bounds.getX(), bounds.getY());
 }

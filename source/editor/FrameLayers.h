@@ -82,9 +82,38 @@ public:
     static constexpr int stripMargin = 8;
 
 private:
+    template <typename Draw, typename Restore>
+    static void forEachStrip (juce::Graphics&, const Outline&, Draw&&, Restore&&);
+
+    /** One of the envelope's shapes, in opaque white: a glow pass (0, 1, 2), the body (3)
+        or the outline (4). */
+    static void drawShape (juce::Graphics&, const juce::Path&, int shape, float outlineWidth);
+
     void preparePanel (juce::Rectangle<int> bounds, juce::Rectangle<float> panel);
+    void prepareCoverage (const EnvelopeKey&, juce::Rectangle<int> bounds, const Outline&, const EnvelopeLook&);
+    void colourFromCoverage (juce::Colour, const EnvelopeLook&);
 
     juce::Image panelLayer;
     juce::Image envelopeLayer;
     EnvelopeKey envelopeKey, lastKey;
+
+    /** How much of each pixel the glow passes, the body and the outline cover, one byte
+        a pixel over the rows they reach, for the geometry last drawn. A frame with that
+        geometry whose alphas or outline moved is coloured from them rather than
+        rasterised again: the outline alone is drawn again when its width moved. */
+    struct Coverage
+    {
+        int generation = -1;
+        float ampScale = 0.0f;
+        int width = 0, height = 0, top = 0, outlineWidth = -1;
+        juce::Image shapes[5];
+
+        bool fits (const EnvelopeKey& k) const
+        {
+            return generation == k.generation && ampScale == k.ampScale && width == k.width && height == k.height;
+        }
+    };
+
+    Coverage coverage;
+    int layerTop = 0, layerBottom = 0; // rows of envelopeLayer that differ from the panel
 };
