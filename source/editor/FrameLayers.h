@@ -4,17 +4,19 @@
 
 #include <vector>
 
-/** The parts of a frame that the editor keeps between frames: the panel, and the
-    panel with the envelope drawn over it, each with what it was drawn from. A frame
-    whose envelope and look are those of the frame before is one image copy plus the
-    overlays; any other frame is the panel's copy with the envelope drawn over it.
+/** The parts of a frame that the editor keeps between frames, each with what it
+    was drawn from: the panel; the coverage of the envelope's shapes for the geometry
+    drawn last; and the panel with the envelope over it. A frame that repeats the one
+    before is one image copy plus the overlays; one whose geometry stayed but whose
+    look moved is coloured from the kept coverage; any other is the panel's copy with
+    the envelope drawn over it.
 
-    When the envelope must be drawn again it is rasterised in vertical strips. JUCE's
-    edge table keeps, for every pixel row, one item for every edge that crosses it,
-    and sorts and walks them all: an envelope whose edges run along the whole width
-    puts thousands of items into the same rows. A strip is drawn from only its own
-    columns plus a margin wider than the widest stroke's reach, clipped to the strip,
-    which gives the same pixels inside it with few items per row. */
+    When the envelope must be rasterised it is done in vertical strips. JUCE's edge
+    table keeps, for every pixel row, one item for every edge that crosses it, and
+    sorts and walks them all; its rows are as wide as the clip. A strip is drawn from
+    only its own columns plus a margin wider than the widest stroke's reach, clipped
+    to the strip and to the rows it reaches, which gives the same pixels inside it
+    with few items per row and small tables. */
 class FrameLayers
 {
 public:
