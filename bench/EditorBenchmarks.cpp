@@ -407,6 +407,7 @@ namespace
         }
 
         bool isLive() { return ! processor.isFrozen() && ! access->autoFrozen(); }
+        void freeze (bool shouldFreeze) { access->applyFreeze (shouldFreeze); }
         bool isFull() { return access->validSamples() == access->mirrorCapacity(); }
         int generation() { return access->envelopeGeneration(); }
         const juce::Image& image() const { return canvas; }
@@ -429,7 +430,8 @@ namespace
         return full ? whole : filling;
     }
 
-    void liveFrameBenchmark (benchmark::State& state, int width, int height, bool full, double zoom, bool mid)
+    void liveFrameBenchmark (benchmark::State& state, int width, int height, bool full, double zoom, bool mid,
+                             bool frozen = false)
     {
         auto& fixture = liveEditorStorage (full);
 
@@ -447,7 +449,11 @@ namespace
 
         fixture->setView (width, height, zoom, mid);
 
-        if (! fixture->isLive() || fixture->isFull() != full)
+        // Frozen by the user while the audio goes on: the level, and so the look, still moves.
+        if (frozen)
+            fixture->freeze (true);
+
+        if (fixture->isLive() == frozen || fixture->isFull() != full)
         {
             state.SkipWithError ("the window is not live in the state measured");
             return;
@@ -461,6 +467,9 @@ namespace
             benchmark::DoNotOptimize (fixture->image().getPixelAt (width / 2, height / 3));
             benchmark::ClobberMemory();
         }
+
+        if (frozen)
+            fixture->freeze (false);
 
         // How often the envelope was rebuilt, as the window's own tick decides.
         state.counters["rebuilds"] = benchmark::Counter ((double) (fixture->generation() - generationBefore),
@@ -548,6 +557,16 @@ void mirrowell::bench::registerEditorBenchmarks()
                     ratioPairs().emplace_back (name, plain);
                     frameBudgetNames().push_back (name);
                 }
+
+        const auto frozenName = "liveFrame/" + sizeName + "/frozen/zoom:1/LR";
+
+        benchmark::RegisterBenchmark (frozenName.c_str(), [size] (benchmark::State& s)
+        {
+            liveFrameBenchmark (s, size.width, size.height, true, 1.0, false, true);
+        })->Unit (benchmark::kMillisecond);
+
+        ratioPairs().emplace_back (frozenName, plain);
+        frameBudgetNames().push_back (frozenName);
 
         benchmark::RegisterBenchmark (plain.c_str(), [size] (benchmark::State& s)
         {

@@ -1,6 +1,7 @@
 #include "FrameLayers.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -295,6 +296,19 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const EnvelopeLook& l
 
             for (int x = 0; x < width; ++x)
             {
+                // Most of a stroke's rows are uncovered: eight bytes are passed over at once.
+                if ((x & 7) == 0 && x + 8 <= width)
+                {
+                    std::uint64_t eight;
+                    std::memcpy (&eight, cover + x, sizeof (eight));
+
+                    if (eight == 0)
+                    {
+                        x += 7;
+                        continue;
+                    }
+                }
+
                 if (const auto level = cover[x]; level != 0)
                 {
                     auto* pixel = reinterpret_cast<juce::PixelRGB*> (line + x * out.pixelStride);

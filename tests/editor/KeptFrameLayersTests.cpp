@@ -173,6 +173,7 @@ TEST_F (KeptFrameLayers, FramesMatchTheEnvelopeDrawnInOnePiece)
         { "clipped at both edges", 900, 420, raggedNoise, 4.0f, 0.5f, 0.8f, false },
         { "level across the width", 900, 420, swell, 1.0f, 0.02f, 0.6f, false },
         { "silence: a flat line", 900, 420, [] (int, int) { return 0.0f; }, 1.0f, 1.0f, 0.2f, false },
+        { "settled at level 0: no glow until the level moves", 900, 420, swell, 1.0f, 1.0f, 0.0f, false },
         { "large and ragged", 2400, 1350, raggedNoise, 1.0f, 0.02f, 0.3f, false },
         { "large, level across the width", 2400, 1350, swell, 1.5f, 1.0f, 0.7f, false },
     };
