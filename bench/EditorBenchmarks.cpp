@@ -292,6 +292,229 @@ namespace
         state.SetItemsProcessed (state.iterations() * samples);
         state.SetBytesProcessed (state.iterations() * samples * (std::int64_t) sizeof (float));
     }
+
+    //==============================================================================
+    /** Pink noise (Paul Kellet's filter over white noise) at about -12 dBFS RMS, the
+        same on both channels but for its sign on the right: music-like, never silent. */
+    class PinkNoise
+    {
+    public:
+        void fill (juce::AudioBuffer<float>& block)
+        {
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                const auto white = random.nextFloat() * 2.0f - 1.0f;
+                b0 = 0.99886f * b0 + white * 0.0555179f;
+                b1 = 0.99332f * b1 + white * 0.0750759f;
+                b2 = 0.96900f * b2 + white * 0.1538520f;
+                b3 = 0.86650f * b3 + white * 0.3104856f;
+                b4 = 0.55000f * b4 + white * 0.5329522f;
+                b5 = -0.7616f * b5 - white * 0.0168980f;
+                const auto pink = (b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362f) * 0.06f;
+                b6 = white * 0.115926f;
+                block.setSample (0, i, pink);
+                block.setSample (1, i, -0.8f * pink);
+            }
+        }
+
+    private:
+        juce::Random random { 0x70696e6b };
+        float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+    };
+
+    constexpr double liveRingSeconds = 120.0;
+    constexpr int liveRingLength = (int) (benchRate * liveRingSeconds);
+    constexpr int samplesPerTick = 800; // 48 kHz at 60 Hz
+
+    /** A window live on pink noise, its ring half full (filling) or full, fed a tick's
+        worth of new audio before every frame, as a running window is. */
+    class LiveEditor
+    {
+    public:
+        explicit LiveEditor (bool full)
+        {
+            processor.setBufferSeconds (liveRingSeconds);
+            processor.setRateAndBufferSizeDetails (benchRate, 512);
+            processor.prepareToPlay (benchRate, 512);
+
+            if (processor.getCapacity() != liveRingLength)
+            {
+                error = "the ring does not have the expected size";
+                return;
+            }
+
+            juce::AudioBuffer<float> block (2, 480000);
+            const auto prefill = full ? liveRingLength + 480000 : liveRingLength / 2;
+
+            for (int done = 0; done < prefill; done += block.getNumSamples())
+            {
+                noise.fill (block);
+                processor.processBlock (block, midi);
+            }
+
+            editor.reset (dynamic_cast<MirrowellAudioProcessorEditor*> (processor.createEditor()));
+
+            if (editor == nullptr)
+            {
+                error = "the processor gave no editor";
+                return;
+            }
+
+            access = std::make_unique<MirrowellEditorTestAccess> (*editor);
+            access->tick();
+
+            auto& ring = MirrowellProcessorTestAccess (processor).ring();
+            auto& mirror = access->mirror();
+
+            if (mirror.getNumSamples() != ring.getNumSamples() || mirror.getNumChannels() != ring.getNumChannels())
+            {
+                error = "the mirror does not have the ring's shape";
+                return;
+            }
+
+            for (int ch = 0; ch < ring.getNumChannels(); ++ch)
+                std::memcpy (mirror.getWritePointer (ch), ring.getReadPointer (ch), (size_t) ring.getNumSamples() * sizeof (float));
+        }
+
+        ~LiveEditor()
+        {
+            access.reset();
+            editor.reset();
+        }
+
+        /** The size, zoom and view mode set as the window sets them, then frames until
+            the fade-in of a full ring has settled and the level followed the noise. */
+        void setView (int width, int height, double zoom, bool mid)
+        {
+            if (canvas.getWidth() != width || canvas.getHeight() != height)
+            {
+                editor->setSize (width, height);
+                access->resizePending() = false;
+                access->waveformCache().valid = false;
+                canvas = juce::Image (juce::Image::ARGB, width, height, true);
+            }
+
+            access->zoomSlider().setValue (zoom, juce::sendNotificationSync);
+            (mid ? access->midButton() : access->stereoButton()).setToggleState (true, juce::sendNotificationSync);
+
+            for (int i = 0; i < 60; ++i)
+                frame();
+        }
+
+        void frame()
+        {
+            noise.fill (tickBlock);
+            processor.processBlock (tickBlock, midi);
+            access->tick();
+
+            juce::Graphics g (canvas);
+            editor->paintEntireComponent (g, true);
+        }
+
+        bool isLive() { return ! processor.isFrozen() && ! access->autoFrozen(); }
+        void freeze (bool shouldFreeze) { access->applyFreeze (shouldFreeze); }
+        bool isFull() { return access->validSamples() == access->mirrorCapacity(); }
+        int generation() { return access->envelopeGeneration(); }
+        const juce::Image& image() const { return canvas; }
+
+        juce::String error;
+
+    private:
+        MirrowellAudioProcessor processor;
+        std::unique_ptr<MirrowellAudioProcessorEditor> editor;
+        std::unique_ptr<MirrowellEditorTestAccess> access;
+        PinkNoise noise;
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> tickBlock { 2, samplesPerTick };
+        juce::Image canvas;
+    };
+
+    std::unique_ptr<LiveEditor>& liveEditorStorage (bool full)
+    {
+        static std::unique_ptr<LiveEditor> filling, whole;
+        return full ? whole : filling;
+    }
+
+    void liveFrameBenchmark (benchmark::State& state, int width, int height, bool full, double zoom, bool mid,
+                             bool frozen = false)
+    {
+        auto& fixture = liveEditorStorage (full);
+
+        // One live window at a time: each holds a ring and its mirror.
+        liveEditorStorage (! full).reset();
+
+        if (fixture == nullptr)
+            fixture = std::make_unique<LiveEditor> (full);
+
+        if (fixture->error.isNotEmpty())
+        {
+            state.SkipWithError (fixture->error.toRawUTF8());
+            return;
+        }
+
+        fixture->setView (width, height, zoom, mid);
+
+        // Frozen by the user while the audio goes on: the level, and so the look, still moves.
+        if (frozen)
+            fixture->freeze (true);
+
+        if (fixture->isLive() == frozen || fixture->isFull() != full)
+        {
+            state.SkipWithError ("the window is not live in the state measured");
+            return;
+        }
+
+        const auto generationBefore = fixture->generation();
+
+        for (auto _ : state)
+        {
+            fixture->frame();
+            benchmark::DoNotOptimize (fixture->image().getPixelAt (width / 2, height / 3));
+            benchmark::ClobberMemory();
+        }
+
+        if (frozen)
+            fixture->freeze (false);
+
+        // How often the envelope was rebuilt, as the window's own tick decides.
+        state.counters["rebuilds"] = benchmark::Counter ((double) (fixture->generation() - generationBefore),
+                                                         benchmark::Counter::kAvgIterations);
+
+        if (! fixture->isFull() && full)
+            state.SkipWithError ("the ring stopped being full");
+    }
+
+    /** The yardstick: a plain component that paints one full-size opaque image. */
+    void plainImageCopyBenchmark (benchmark::State& state, int width, int height)
+    {
+        struct Plain : public juce::Component
+        {
+            Plain (int w, int h) : picture (juce::Image::RGB, w, h, false)
+            {
+                juce::Graphics g (picture);
+                g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0d141c), 0.0f, 0.0f,
+                                                         juce::Colour (0xff66ccff), (float) w, (float) h, false));
+                g.fillAll();
+                setOpaque (true);
+                setSize (w, h);
+            }
+
+            void paint (juce::Graphics& g) override { g.drawImageAt (picture, 0, 0); }
+
+            juce::Image picture;
+        };
+
+        Plain plain (width, height);
+        juce::Image canvas (juce::Image::ARGB, width, height, true);
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (canvas);
+            plain.paintEntireComponent (g, true);
+            benchmark::DoNotOptimize (canvas.getPixelAt (width / 2, height / 3));
+            benchmark::ClobberMemory();
+        }
+    }
 }
 
 namespace
@@ -474,9 +697,49 @@ void mirrowell::bench::registerEditorBenchmarks()
     benchmark::RegisterBenchmark (floor.c_str(), plainSumOfRingBenchmark)->Unit (benchmark::kMillisecond);
 
     registerEnvelopeBenchmarks();
+    struct Size { int width, height; };
+
+    for (const auto size : { Size { 900, 420 }, Size { 2400, 1350 } })
+    {
+        const auto sizeName = std::to_string (size.width) + "x" + std::to_string (size.height);
+        const auto plain = "plainImageCopy/" + sizeName;
+
+        for (const auto full : { false, true })
+            for (const auto zoom : { 1, 64 })
+                for (const auto mid : { false, true })
+                {
+                    const auto name = "liveFrame/" + sizeName + (full ? "/full" : "/filling") + "/zoom:" + std::to_string (zoom)
+                                      + (mid ? "/M" : "/LR");
+
+                    benchmark::RegisterBenchmark (name.c_str(), [size, full, zoom, mid] (benchmark::State& s)
+                    {
+                        liveFrameBenchmark (s, size.width, size.height, full, (double) zoom, mid);
+                    })->Unit (benchmark::kMillisecond);
+
+                    ratioPairs().emplace_back (name, plain);
+                    frameBudgetNames().push_back (name);
+                }
+
+        const auto frozenName = "liveFrame/" + sizeName + "/frozen/zoom:1/LR";
+
+        benchmark::RegisterBenchmark (frozenName.c_str(), [size] (benchmark::State& s)
+        {
+            liveFrameBenchmark (s, size.width, size.height, true, 1.0, false, true);
+        })->Unit (benchmark::kMillisecond);
+
+        ratioPairs().emplace_back (frozenName, plain);
+        frameBudgetNames().push_back (frozenName);
+
+        benchmark::RegisterBenchmark (plain.c_str(), [size] (benchmark::State& s)
+        {
+            plainImageCopyBenchmark (s, size.width, size.height);
+        })->Unit (benchmark::kMillisecond);
+    }
 }
 
 void mirrowell::bench::releaseEditorBenchmarks()
 {
     sharedEditorStorage().reset();
+    liveEditorStorage (false).reset();
+    liveEditorStorage (true).reset();
 }

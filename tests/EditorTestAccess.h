@@ -88,6 +88,8 @@ struct MirrowellEditorTestAccess
     MW_EDITOR_FIELD (dragX)
     MW_EDITOR_FIELD (dragW)
     MW_EDITOR_FIELD (markerX)
+    MW_EDITOR_FIELD (envelopeGeneration)
+    MW_EDITOR_FIELD (frameLayers)
 
     MirrowellAudioProcessorEditor& ed;
 };

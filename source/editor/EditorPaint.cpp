@@ -22,58 +22,6 @@ namespace
     }
 }
 
-void MirrowellAudioProcessorEditor::paintPanel (juce::Graphics& g, juce::Rectangle<float> panel)
-{
-    g.fillAll (juce::Colour (0xff0d141c));
-
-    juce::ColourGradient body (juce::Colour ((juce::uint8) 20, 24, 28, (juce::uint8) 235), 0.0f, panel.getY(),
-                               juce::Colour ((juce::uint8) 10, 12, 16, (juce::uint8) 230), 0.0f, panel.getBottom(), false);
-    body.addColour (0.5, juce::Colour ((juce::uint8) 26, 30, 36, (juce::uint8) 240));
-    g.setGradientFill (body);
-    g.fillRoundedRectangle (panel, 10.0f);
-
-    g.setColour (juce::Colours::white.withAlpha (0.06f));
-    g.drawRoundedRectangle (panel.getX() + 0.5f, panel.getY() + 0.5f,
-                            juce::jmax (0.0f, panel.getWidth() - 1.0f), juce::jmax (0.0f, panel.getHeight() - 1.0f), 6.0f, 1.0f);
-
-    const auto highlight = juce::jmax (0.0f, panel.getHeight() * 0.18f);
-    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.035f), 0.0f, panel.getY(),
-                                             juce::Colours::white.withAlpha (0.0f), 0.0f, panel.getY() + highlight, false));
-    g.fillRoundedRectangle (panel.getX(), panel.getY(), panel.getWidth(), highlight, 6.0f);
-}
-
-void MirrowellAudioProcessorEditor::paintEnvelope (juce::Graphics& g, const juce::Path& path, juce::Colour colour,
-                                                   const EnvelopeLook& look)
-{
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        auto glowPath = path;
-        glowPath.applyTransform (juce::AffineTransform::translation (0.0f, -0.15f).scaled (1.0f, 1.01f));
-
-        const std::pair<float, float> passes[] = { { 2.0f, 0.22f }, { 3.4f, 0.14f }, { 5.0f, 0.08f } };
-
-        for (const auto& [width, factor] : passes)
-        {
-            const auto alpha = look.glow * factor;
-
-            if (alpha <= 0.001f)
-                continue;
-
-            g.setColour (colour.withAlpha (alpha));
-            g.strokePath (glowPath, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-            glowPath.applyTransform (juce::AffineTransform::translation (0.0f, 0.08f));
-        }
-    }
-
-    g.setColour (colour.withAlpha (look.bodyAlpha));
-    g.fillPath (path);
-
-    auto outline = path;
-    outline.applyTransform (juce::AffineTransform::translation (0.0f, -0.1f));
-    g.setColour (colour.withAlpha (look.outlineAlpha));
-    g.strokePath (outline, juce::PathStrokeType (look.outlineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-}
-
 void MirrowellAudioProcessorEditor::paint (juce::Graphics& g)
 {
     paintWaveformView (g);
@@ -94,29 +42,19 @@ void MirrowellAudioProcessorEditor::paintWaveformView (juce::Graphics& g)
     const auto panel = juce::Rectangle<float> ((float) x0 + 2.0f, (float) y0 + 2.0f,
                                                (float) juce::jmax (0, columns - 4), (float) juce::jmax (0, envelopeHeight - 4));
 
-    // The panel only changes with the size, and the drawn envelope only with its
-    // geometry or its look: at 1:1 pixels both are kept as layers, so that a frame
-    // that changes neither is one copy plus the overlays. Stroking the glow and the
-    // outline would otherwise dominate every frame at large sizes.
+    // At 1:1 pixels the frame comes from frameLayers: the panel kept as an image, the
+    // envelope drawn over it strip by strip, and kept while its look holds still.
+    // Other scales are drawn directly.
     const bool layered = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
     const bool showsEnvelope = visibleSamples > 0 && mirrorChannels >= 1 && mirrorCapacity >= 1 && validSamples >= 1
                                && columns > 0;
 
-    if (layered && (backgroundLayer.getWidth() != bounds.getWidth() || backgroundLayer.getHeight() != bounds.getHeight()))
-    {
-        backgroundLayer = juce::Image (juce::Image::ARGB, juce::jmax (1, bounds.getWidth()), juce::jmax (1, bounds.getHeight()), false);
-        juce::Graphics layer (backgroundLayer);
-        layer.addTransform (juce::AffineTransform::translation ((float) -bounds.getX(), (float) -bounds.getY()));
-        paintPanel (layer, panel);
-        envelopeLayerKey = {};
-    }
-
     if (! showsEnvelope)
     {
         if (layered)
-            g.drawImageAt (backgroundLayer, bounds.getX(), bounds.getY());
+            frameLayers.paintBackground (g, bounds, panel);
         else
-            paintPanel (g, panel);
+            FrameLayers::drawPanel (g, panel);
     }
 
     if (visibleSamples <= 0)
@@ -184,52 +122,34 @@ void MirrowellAudioProcessorEditor::paintWaveformView (juce::Graphics& g)
 
     //============================================================================== the path
     const auto colour = palette[(size_t) colourIndex].first;
-    const auto yOf = [this, envelopeHeight, y0] (float v)
+    auto& outline = envelopeOutline;
+    outline.x0 = x0;
+    outline.bottom.resize ((size_t) columns);
+    outline.top.resize ((size_t) columns);
+
+    for (int i = 0; i < columns; ++i)
     {
-        return juce::jlimit (0.0f, 1.0f, (v - 0.5f) * ampScale + 0.5f) * (float) envelopeHeight + (float) y0;
-    };
+        outline.bottom[(size_t) i] = juce::jlimit (0.0f, 1.0f, (cache.shownBottom[(size_t) i] - 0.5f) * ampScale + 0.5f)
+                                         * (float) envelopeHeight + (float) y0;
+        outline.top[(size_t) i] = juce::jlimit (0.0f, 1.0f, (cache.shownTop[(size_t) i] - 0.5f) * ampScale + 0.5f)
+                                      * (float) envelopeHeight + (float) y0;
+    }
 
-    juce::Path path;
-    path.preallocateSpace (4 * columns);
-    path.startNewSubPath ((float) x0, yOf (cache.shownBottom[0]));
-
-    for (int i = 1; i < columns; ++i)
-        path.lineTo ((float) (x0 + i), yOf (cache.shownBottom[(size_t) i]));
-
-    for (int i = columns - 1; i >= 0; --i)
-        path.lineTo ((float) (x0 + i), yOf (cache.shownTop[(size_t) i]));
-
-    path.closeSubPath();
-
-    const EnvelopeLook look { mirrowell::envelope::glowAmount (phase, settle, level),
-                              juce::jmap (1.0f - settle, 0.0f, 1.0f, 0.16f, 0.28f),
-                              juce::jmap (settle, 0.0f, 1.0f, 1.0f, 0.8f),
-                              mirrowell::envelope::outlineWidth (visibleSamples, level) };
+    const FrameLayers::EnvelopeLook look { mirrowell::envelope::glowAmount (phase, settle, level),
+                                           juce::jmap (1.0f - settle, 0.0f, 1.0f, 0.16f, 0.28f),
+                                           juce::jmap (settle, 0.0f, 1.0f, 1.0f, 0.8f),
+                                           mirrowell::envelope::outlineWidth (visibleSamples, level) };
 
     if (layered)
     {
-        const EnvelopeLayerKey key { envelopeGeneration, ampScale, colour.getARGB(), bounds.getWidth(), bounds.getHeight(),
-                                     juce::roundToInt (look.glow * 1024.0f), juce::roundToInt (look.bodyAlpha * 1024.0f),
-                                     juce::roundToInt (look.outlineAlpha * 1024.0f), juce::roundToInt (look.outlineWidth * 256.0f) };
-
-        if (! (key == envelopeLayerKey) || envelopeLayer.getBounds() != backgroundLayer.getBounds())
-        {
-            if (envelopeLayer.getBounds() != backgroundLayer.getBounds())
-                envelopeLayer = juce::Image (juce::Image::ARGB, backgroundLayer.getWidth(), backgroundLayer.getHeight(), false);
-
-            juce::Graphics layer (envelopeLayer);
-            layer.drawImageAt (backgroundLayer, 0, 0);
-            layer.addTransform (juce::AffineTransform::translation ((float) -bounds.getX(), (float) -bounds.getY()));
-            paintEnvelope (layer, path, colour, look);
-            envelopeLayerKey = key;
-        }
-
-        g.drawImageAt (envelopeLayer, bounds.getX(), bounds.getY());
+        frameLayers.paintEnvelope (g, bounds, panel,
+                                   FrameLayers::EnvelopeKey::of (envelopeGeneration, ampScale, colour, bounds, look),
+                                   outline, colour, look);
     }
     else
     {
-        paintPanel (g, panel);
-        paintEnvelope (g, path, colour, look);
+        FrameLayers::drawPanel (g, panel);
+        FrameLayers::drawEnvelope (g, FrameLayers::makePath (outline, 0, columns - 1), colour, look);
     }
 
     //============================================================================== overlays

@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "MirrorBlockSummaries.h"
+#include "FrameLayers.h"
 #include "SleekLookAndFeel.h"
 #include "ViewGeometry.h"
 
@@ -88,31 +89,7 @@ private:
     void rotatePalette (float hue);
 
     // Painting
-    struct EnvelopeLook
-    {
-        float glow, bodyAlpha, outlineAlpha, outlineWidth;
-    };
-
-    /** What the envelope layer was drawn from; animated values are kept in steps
-        finer than a pixel's 8-bit resolution. */
-    struct EnvelopeLayerKey
-    {
-        int generation = -1;
-        float ampScale = 0.0f;
-        juce::uint32 colour = 0;
-        int width = 0, height = 0, glow = 0, bodyAlpha = 0, outlineAlpha = 0, outlineWidth = 0;
-
-        bool operator== (const EnvelopeLayerKey& o) const
-        {
-            return generation == o.generation && ampScale == o.ampScale && colour == o.colour && width == o.width
-                   && height == o.height && glow == o.glow && bodyAlpha == o.bodyAlpha
-                   && outlineAlpha == o.outlineAlpha && outlineWidth == o.outlineWidth;
-        }
-    };
-
     void paintWaveformView (juce::Graphics&);
-    static void paintPanel (juce::Graphics&, juce::Rectangle<float> panel);
-    static void paintEnvelope (juce::Graphics&, const juce::Path&, juce::Colour, const EnvelopeLook&);
     void paintPreferences (juce::Graphics&);
 
     // Mouse and keyboard
@@ -220,10 +197,9 @@ private:
     int visibleSamples = 0;
     int viewStart = 0;
 
-    // Rendering layers kept between frames.
-    juce::Image backgroundLayer;
-    juce::Image envelopeLayer;
-    EnvelopeLayerKey envelopeLayerKey;
+    // What a frame is drawn from, kept between frames.
+    FrameLayers frameLayers;
+    FrameLayers::Outline envelopeOutline;
     int envelopeGeneration = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MirrowellAudioProcessorEditor)
