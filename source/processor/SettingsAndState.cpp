@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "SettingValues.h"
 #include "SettingsFile.h"
 
 namespace mirrowell
@@ -34,19 +35,42 @@ namespace mirrowell
 namespace
 {
     const juce::Identifier stateTag { "MirrowellState" };
+
+    using mirrowell::settingValues::floatOr;
+    using mirrowell::settingValues::readInt;
+
+    // JUCE's own int readers negate the lowest int with an overflow; these give
+    // the same values for every other text.
+    int intValueOf (const juce::PropertySet& set, juce::StringRef key, int fallback)
+    {
+        return set.containsKey (key) ? readInt (set.getValue (key)) : fallback;
+    }
+
+    int intAttributeOf (const juce::XmlElement& xml, juce::StringRef name, int fallback)
+    {
+        return xml.hasAttribute (name) ? readInt (xml.getStringAttribute (name)) : fallback;
+    }
+
+    // A length that is not a number counts as missing; limited and snapped as a
+    // NaN it would fail both thresholds and pick the longest ring.
+    double bufferSecondsOr (double seconds, double fallback)
+    {
+        return MirrowellAudioProcessor::snapBufferSeconds (
+            mirrowell::settingValues::finiteWithin (seconds, fallback, 30.0, 600.0));
+    }
 }
 
 void MirrowellAudioProcessor::readSettings()
 {
-    hueOffset.store ((float) settings->getDoubleValue ("hueOffset", 0.0));
-    showGrid.store (settings->getBoolValue ("showGrid", false));
-    bufferSeconds.store (snapBufferSeconds (juce::jlimit (30.0, 600.0, settings->getDoubleValue ("bufferSeconds", 120.0))));
+    hueOffset.store (floatOr (settings->getDoubleValue ("hueOffset", 0.0), 0.0f));
+    showGrid.store (intValueOf (*settings, "showGrid", 0) != 0);
+    bufferSeconds.store (bufferSecondsOr (settings->getDoubleValue ("bufferSeconds", 120.0), 120.0));
 
     settings->setValue ("bufferSeconds", bufferSeconds.load());
     settings->saveIfNeeded();
 
-    editorWidth.store (settings->getIntValue ("editorWidth", 900));
-    editorHeight.store (settings->getIntValue ("editorHeight", 420));
+    editorWidth.store (intValueOf (*settings, "editorWidth", 900));
+    editorHeight.store (intValueOf (*settings, "editorHeight", 420));
 }
 
 void MirrowellAudioProcessor::setHueAndGrid (float hue, bool grid)
@@ -100,14 +124,17 @@ void MirrowellAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (state == nullptr || ! state->hasTagName (stateTag))
         return;
 
-    editorWidth.store (state->getIntAttribute ("editorWidth", editorWidth.load()));
-    editorHeight.store (state->getIntAttribute ("editorHeight", editorHeight.load()));
-    zoomFactor.store ((float) state->getDoubleAttribute ("zoomFactor", 1.0));
-    ampScale.store ((float) state->getDoubleAttribute ("ampScale", 1.0));
-    hueOffset.store ((float) state->getDoubleAttribute ("hueOffset", 0.0));
+    // Finite values are kept as they are, however far outside a control's range,
+    // so that what a host saves back loads again unchanged; what is not finite
+    // counts as missing.
+    editorWidth.store (intAttributeOf (*state, "editorWidth", editorWidth.load()));
+    editorHeight.store (intAttributeOf (*state, "editorHeight", editorHeight.load()));
+    zoomFactor.store (floatOr (state->getDoubleAttribute ("zoomFactor", 1.0), 1.0f));
+    ampScale.store (floatOr (state->getDoubleAttribute ("ampScale", 1.0), 1.0f));
+    hueOffset.store (floatOr (state->getDoubleAttribute ("hueOffset", 0.0), 0.0f));
     showGrid.store (state->getBoolAttribute ("showGrid", false));
-    bufferSeconds.store (snapBufferSeconds (juce::jlimit (30.0, 600.0,
-                                                          state->getDoubleAttribute ("bufferSeconds", bufferSeconds.load()))));
+    bufferSeconds.store (bufferSecondsOr (state->getDoubleAttribute ("bufferSeconds", bufferSeconds.load()),
+                                          bufferSeconds.load()));
 
     if (settings != nullptr)
     {

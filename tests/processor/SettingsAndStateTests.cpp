@@ -12,9 +12,6 @@
 
 namespace
 {
-    constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-    constexpr double infinity = std::numeric_limits<double>::infinity();
-
     constexpr int ringFor120 = 5'292'000;
     constexpr int ringFor300 = 13'230'000;
     constexpr int ringFor600 = 26'460'000;
@@ -216,8 +213,8 @@ TEST_F (SettingsTest, BufferSecondsAreClampedSnappedAndWrittenBack)
         { "-5",    120, "120.0", ringFor120 },
         { "",      120, "120.0", ringFor120 },
         { "abc",   120, "120.0", ringFor120 },
-        { "nan",   600, "600.0", ringFor600 },   // NaN passes jlimit and fails both comparisons
-        { "inf",   600, "600.0", ringFor600 },
+        { "nan",   120, "120.0", ringFor120 },   // not finite: as if missing, not the longest ring
+        { "inf",   120, "120.0", ringFor120 },
         { "-inf",  120, "120.0", ringFor120 },
     };
 
@@ -247,9 +244,10 @@ TEST_F (SettingsTest, StoredViewSettingsAreReadWithoutLimits)
         { "hueOffset",    "3.5",         3.5 },
         { "hueOffset",    "-0.25",       -0.25 },
         { "hueOffset",    "0.3",         0.3 },
-        { "hueOffset",    "1e300",       infinity },   // beyond float
-        { "hueOffset",    "nan",         notANumber },
-        { "hueOffset",    "-inf",        -infinity },
+        { "hueOffset",    "3e38",        3e38 },
+        { "hueOffset",    "1e300",       0 },   // beyond float: as if missing
+        { "hueOffset",    "nan",         0 },
+        { "hueOffset",    "-inf",        0 },
         { "hueOffset",    "abc",         0 },
         { "hueOffset",    "",            0 },
         { "showGrid",     "1",           1 },
@@ -260,6 +258,9 @@ TEST_F (SettingsTest, StoredViewSettingsAreReadWithoutLimits)
         { "editorWidth",  "-5",          -5 },
         { "editorWidth",  "abc",         0 },
         { "editorWidth",  "99999999999", 1215752191 },   // JUCE's integer parse wraps
+        { "editorWidth",  "-2147483648", std::numeric_limits<int>::min() },
+        { "editorWidth",  "2147483648",  std::numeric_limits<int>::min() },
+        { "showGrid",     "-2147483648", 1 },
         { "editorHeight", "600",         600 },
         { "editorHeight", "",            0 },
     };
@@ -525,28 +526,30 @@ TEST_F (StateTest, OddAttributeTextGivesTheListedValues)
         { "editorWidth",   "-5",          -5 },
         { "editorWidth",   "1e300",       1 },
         { "editorWidth",   "99999999999", 1215752191 },   // JUCE's integer parse wraps
+        { "editorWidth",   "-2147483648", std::numeric_limits<int>::min() },
         { "editorHeight",  nullptr,       500 },
+        { "editorHeight",  "2147483648",  std::numeric_limits<int>::min() },
         { "editorHeight",  "abc",         0 },
         { "zoomFactor",    nullptr,       1 },
         { "zoomFactor",    "",            0 },
         { "zoomFactor",    "abc",         0 },
-        { "zoomFactor",    "nan",         notANumber },
-        { "zoomFactor",    "inf",         infinity },
-        { "zoomFactor",    "-inf",        -infinity },
+        { "zoomFactor",    "nan",         1 },   // not finite, or beyond float: as if missing
+        { "zoomFactor",    "inf",         1 },
+        { "zoomFactor",    "-inf",        1 },
         { "zoomFactor",    "-3",          -3 },
-        { "zoomFactor",    "1e300",       infinity },
+        { "zoomFactor",    "1e300",       1 },
         { "zoomFactor",    "99999999999", 99999999999.0 },
         { "ampScale",      nullptr,       1 },
         { "ampScale",      "-0.5",        -0.5 },
-        { "ampScale",      "nan",         notANumber },
-        { "ampScale",      "1e300",       infinity },
+        { "ampScale",      "nan",         1 },
+        { "ampScale",      "1e300",       1 },
         { "hueOffset",     nullptr,       0 },
         { "hueOffset",     "",            0 },
         { "hueOffset",     "3.5",         3.5 },
-        { "hueOffset",     "nan",         notANumber },
-        { "hueOffset",     "inf",         infinity },
-        { "hueOffset",     "-inf",        -infinity },
-        { "hueOffset",     "1e300",       infinity },
+        { "hueOffset",     "nan",         0 },
+        { "hueOffset",     "inf",         0 },
+        { "hueOffset",     "-inf",        0 },
+        { "hueOffset",     "1e300",       0 },
         { "showGrid",      nullptr,       0 },
         { "showGrid",      "0",           0 },
         { "showGrid",      "",            0 },
@@ -564,9 +567,9 @@ TEST_F (StateTest, OddAttributeTextGivesTheListedValues)
         { "bufferSeconds", "1000",        600 },
         { "bufferSeconds", "1e300",       600 },
         { "bufferSeconds", "99999999999", 600 },
-        { "bufferSeconds", "nan",         600 },
-        { "bufferSeconds", "inf",         600 },
-        { "bufferSeconds", "-inf",        120 },
+        { "bufferSeconds", "nan",         300 },   // not finite: as if missing
+        { "bufferSeconds", "inf",         300 },
+        { "bufferSeconds", "-inf",        300 },
     };
 
     MirrowellAudioProcessor p;
