@@ -3,6 +3,8 @@
 #include "SettingValues.h"
 #include "SettingsFile.h"
 
+#include <limits>
+
 namespace mirrowell
 {
     juce::PropertiesFile::Options settingsFileOptions()
@@ -26,9 +28,40 @@ namespace mirrowell
                    .getChildFile (options.applicationName + options.filenameSuffix);
     }
 
+    // JUCE reads a settings file as its binary form first, whatever form it writes,
+    // and counts that form's values down in a signed int, which overflows on the
+    // lowest one. We only ever write XML: a binary file with that count is unreadable,
+    // and the first save would replace it whole anyway.
+    static bool holdsCountJuceCannotRead (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return false;
+
+        const auto magic = in.readInt();
+
+        if (magic == (int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P'))
+            return in.readInt() == std::numeric_limits<int>::min();
+
+        if (magic == (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'))
+        {
+            juce::SubregionStream body (&in, 4, -1, false);
+            juce::GZIPDecompressorInputStream unzipped (body);
+            return unzipped.readInt() == std::numeric_limits<int>::min();
+        }
+
+        return false;
+    }
+
     std::unique_ptr<juce::PropertiesFile> createSettingsFile()
     {
-        return std::make_unique<juce::PropertiesFile> (settingsFileLocation(), settingsFileOptions());
+        const auto file = settingsFileLocation();
+
+        if (holdsCountJuceCannotRead (file))
+            file.deleteFile();
+
+        return std::make_unique<juce::PropertiesFile> (file, settingsFileOptions());
     }
 }
 

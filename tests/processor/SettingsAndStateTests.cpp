@@ -306,6 +306,23 @@ TEST_F (SettingsTest, UnusableFileGivesDefaultsAndNothingBreaks)
               ASSERT_TRUE (settingsFolder().createDirectory());
               ASSERT_TRUE (settingsFile().replaceWithText ("<SETTINGS><VALUE name=\"hueOffset\" val=\"0.5\"/></SETTINGS>"));
           } },
+        // JUCE's binary form, which it tries first, with a count its reader cannot step down from.
+        { "binary form with the lowest count", []
+          {
+              ASSERT_TRUE (settingsFolder().createDirectory());
+              ASSERT_TRUE (settingsFile().replaceWithData ("PROP\0\0\0\x80", 8));
+          } },
+        { "compressed binary form with the lowest count", []
+          {
+              juce::MemoryOutputStream bytes;
+              bytes.writeInt ((int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'));
+              {
+                  juce::GZIPCompressorOutputStream zipped (bytes);
+                  zipped.writeInt (std::numeric_limits<int>::min());
+              }
+              ASSERT_TRUE (settingsFolder().createDirectory());
+              ASSERT_TRUE (settingsFile().replaceWithData (bytes.getData(), bytes.getDataSize()));
+          } },
         { "settings path is a folder", []
           {
               ASSERT_TRUE (settingsFile().createDirectory());
