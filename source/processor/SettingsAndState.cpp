@@ -28,37 +28,37 @@ namespace mirrowell
                    .getChildFile (options.applicationName + options.filenameSuffix);
     }
 
-    // JUCE reads a settings file as its binary form first, whatever form it writes,
-    // and counts that form's values down in a signed int, which overflows on the
-    // lowest one. We only ever write XML: a binary file with that count is unreadable,
-    // and the first save would replace it whole anyway.
-    static bool holdsCountJuceCannotRead (const juce::File& file)
+    // JUCE reads a settings file as its binary form first, whatever form it writes:
+    // it counts that form's values down in a signed int, which overflows on the
+    // lowest one. Its XML reader steps over a character's continuation bytes without
+    // looking at them, so a text that ends inside a character sends it past the end
+    // of its buffer. We only ever write XML in UTF-8: any other file is unreadable,
+    // and the constructor's first save would replace it whole anyway.
+    static bool isUnreadableSettingsFile (const juce::File& file)
     {
-        juce::FileInputStream in (file);
+        juce::MemoryBlock bytes;
 
-        if (! in.openedOk())
+        // A file that cannot be read at all JUCE turns away by itself.
+        if (! file.existsAsFile() || ! file.loadFileAsData (bytes) || bytes.getSize() == 0)
             return false;
 
-        const auto magic = in.readInt();
-
-        if (magic == (int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P'))
-            return in.readInt() == std::numeric_limits<int>::min();
-
-        if (magic == (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'))
+        if (bytes.getSize() >= 4)
         {
-            juce::SubregionStream body (&in, 4, -1, false);
-            juce::GZIPDecompressorInputStream unzipped (body);
-            return unzipped.readInt() == std::numeric_limits<int>::min();
+            const auto magic = juce::ByteOrder::littleEndianInt (bytes.getData());
+
+            if (magic == juce::ByteOrder::makeInt ('P', 'R', 'O', 'P') || magic == juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'))
+                return true;
         }
 
-        return false;
+        const auto size = (int) juce::jmin (bytes.getSize(), (size_t) std::numeric_limits<int>::max());
+        return ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), size);
     }
 
     std::unique_ptr<juce::PropertiesFile> createSettingsFile()
     {
         const auto file = settingsFileLocation();
 
-        if (holdsCountJuceCannotRead (file))
+        if (isUnreadableSettingsFile (file))
             file.deleteFile();
 
         return std::make_unique<juce::PropertiesFile> (file, settingsFileOptions());
@@ -82,6 +82,20 @@ namespace
     int intAttributeOf (const juce::XmlElement& xml, juce::StringRef name, int fallback)
     {
         return xml.hasAttribute (name) ? readInt (xml.getStringAttribute (name)) : fallback;
+    }
+
+    // JUCE's XML reader steps over a character's continuation bytes without looking
+    // at them: a text that ends inside a character sends it past the end of its
+    // buffer. Such a text is as unreadable as any other broken one.
+    bool holdsValidText (const void* data, int sizeInBytes)
+    {
+        // The wrapper's reader turns these away by itself.
+        if (data == nullptr || sizeInBytes <= 8)
+            return true;
+
+        const auto stated = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        const auto length = juce::jmin (sizeInBytes - 8, stated);
+        return length <= 0 || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, length);
     }
 
     // A length that is not a number counts as missing; limited and snapped as a
@@ -152,6 +166,9 @@ void MirrowellAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MirrowellAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! holdsValidText (data, sizeInBytes))
+        return;
+
     const auto state = getXmlFromBinary (data, sizeInBytes);
 
     if (state == nullptr || ! state->hasTagName (stateTag))

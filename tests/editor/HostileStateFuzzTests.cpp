@@ -429,7 +429,7 @@ namespace
             Subject subject (random);
             subject.expectStillSound (label);
 
-            if (openWindow)
+            if (openWindow && ! ::testing::Test::HasFatalFailure())
                 subject.openTickAndPaintWindow (label);
 
             windowsPainted += subject.windowsPainted;

@@ -1,4 +1,5 @@
 #include "ProcessorTestAccess.h"
+#include "processor/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,21 @@ TEST_F (SettingsTest, UnusableFileGivesDefaultsAndNothingBreaks)
           {
               ASSERT_TRUE (settingsFolder().createDirectory());
               ASSERT_TRUE (settingsFile().replaceWithText ("<SETTINGS><VALUE name=\"hueOffset\" val=\"0.5\"/></SETTINGS>"));
+          } },
+        { "XML that ends inside a character", []
+          {
+              ASSERT_TRUE (settingsFolder().createDirectory());
+              const std::string text = "<PROPERTIES><VALUE name=\"hueOffset\" val=\"0.5\"/>\xf0";
+              ASSERT_TRUE (settingsFile().replaceWithData (text.data(), text.size()));
+          } },
+        { "binary form", []
+          {
+              ASSERT_TRUE (settingsFolder().createDirectory());
+              auto options = mirrowell::settingsFileOptions();
+              options.storageFormat = juce::PropertiesFile::storeAsBinary;
+              juce::PropertiesFile file (settingsFile(), options);
+              file.setValue ("hueOffset", 0.5);
+              ASSERT_TRUE (file.saveIfNeeded());
           } },
         // JUCE's binary form, which it tries first, with a count its reader cannot step down from.
         { "binary form with the lowest count", []
@@ -648,6 +664,8 @@ TEST_F (StateTest, UnusableBlocksChangeNothing)
         { "state inside another tag",   blockOf (*juce::parseXML ("<Outer>" + savedState().toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "</Outer>")) },
         { "state of another plug-in",   blockOf (savedState ("OtherState")) },
         { "ends inside a character",    rawBlock ({ magic, 1 }, "\xf0") },
+        { "element ends inside a character", rawBlock ({ magic, 32 }, "<MirrowellState zoomFactor=\"8\">\xf0") },
+        { "value ends inside a character",   rawBlock ({ magic, 33 }, "<MirrowellState zoomFactor=\"8\xf0\"/>") },
     };
 
     MirrowellAudioProcessor p;
