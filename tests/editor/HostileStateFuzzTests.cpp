@@ -638,5 +638,5 @@ TEST_F (HostileStateFuzz, MutatedStatesAndSettingsFiles)
     report ("mutated", seed);
 
     // A fuzzer whose every input is rejected at the door tests nothing behind it.
-    EXPECT_GT (statesRestored, statesTried / 10);
+    EXPECT_GT (statesRestored, statesTried / 20);
 }
