@@ -436,7 +436,8 @@ namespace
             ++settingsTried;
         }
 
-        void tryState (Subject& subject, const std::string& bytes, const std::string& label, bool openWindow)
+        /** Gives whether the state was restored. */
+        bool tryState (Subject& subject, const std::string& bytes, const std::string& label, bool openWindow)
         {
             // Values that no accepted element leaves as they are: a missing attribute
             // resets them, and a present one is never exactly these.
@@ -448,7 +449,9 @@ namespace
 
             p.setStateInformation (bytes.data(), (int) bytes.size());
 
-            if (! (fieldsOf (p) == before))
+            const bool restored = ! (fieldsOf (p) == before);
+
+            if (restored)
                 ++statesRestored;
 
             subject.expectStillSound (label);
@@ -457,6 +460,7 @@ namespace
                 subject.openTickAndPaintWindow (label);
 
             ++statesTried;
+            return restored;
         }
 
         void report (const char* what, int seed) const
@@ -601,7 +605,7 @@ TEST_F (HostileStateFuzz, MutatedStatesAndSettingsFiles)
             default: bytes = wrapped (mutator.mutate (textInside (base))); break;
         }
 
-        tryState (subject, bytes, "mutated state " + std::to_string (i), i % windowEvery == 0);
+        const bool restored = tryState (subject, bytes, "mutated state " + std::to_string (i), i % windowEvery == 0);
 
         if (HasFatalFailure())
         {
@@ -611,7 +615,7 @@ TEST_F (HostileStateFuzz, MutatedStatesAndSettingsFiles)
 
         // A mutation that still restores becomes a seed of its own, so that later
         // inputs reach deeper into the element.
-        if (random.nextInt (8) == 0 && states.size() < 200)
+        if (restored && random.nextInt (8) == 0 && states.size() < 200)
             states.push_back (bytes);
 
         // The host prepares again now and then: a restored length reaches the ring.
