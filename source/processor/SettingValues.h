@@ -37,6 +37,56 @@ namespace mirrowell::settingValues
         return (int) (negative ? 0u - v : v);
     }
 
+    /** Reads a double as JUCE's String::getDoubleValue does. JUCE gathers an
+        exponent's digits in an int, which overflows past nine of them; any exponent
+        that long gives an infinity or a zero, and so does one of eight nines, which
+        is what such a run is read as here. */
+    inline double readDouble (const juce::String& text)
+    {
+        constexpr int longestExponent = 8;
+        auto t = text.getCharPointer();
+        juce::String safe;
+        auto copiedUpTo = t;
+
+        while (! t.isEmpty())
+        {
+            const auto c = t.getAndAdvance();
+
+            if (c != 'e' && c != 'E')
+                continue;
+
+            auto digits = t;
+
+            if (*digits == '-' || *digits == '+')
+                ++digits;
+
+            while (*digits == '0')
+                ++digits;
+
+            auto end = digits;
+            int count = 0;
+
+            while (end.isDigit())
+            {
+                ++end;
+                ++count;
+            }
+
+            if (count > longestExponent)
+            {
+                safe += juce::String (copiedUpTo, digits) + juce::String::repeatedString ("9", longestExponent);
+                copiedUpTo = end;
+            }
+
+            t = end;
+        }
+
+        if (copiedUpTo == text.getCharPointer())
+            return text.getDoubleValue();
+
+        return (safe + juce::String (copiedUpTo)).getDoubleValue();
+    }
+
     /** A float setting read as a double. One that is not finite, or that a float
         cannot hold, counts as missing: a NaN or an infinity in a field would reach
         every window, and every state saved from it, as it is. */

@@ -70,6 +70,7 @@ namespace
     const juce::Identifier stateTag { "MirrowellState" };
 
     using mirrowell::settingValues::floatOr;
+    using mirrowell::settingValues::readDouble;
     using mirrowell::settingValues::readInt;
 
     // JUCE's own int readers negate the lowest int with an overflow; these give
@@ -82,6 +83,17 @@ namespace
     int intAttributeOf (const juce::XmlElement& xml, juce::StringRef name, int fallback)
     {
         return xml.hasAttribute (name) ? readInt (xml.getStringAttribute (name)) : fallback;
+    }
+
+    // JUCE's own double readers overflow on an exponent of ten digits or more.
+    double doubleValueOf (const juce::PropertySet& set, juce::StringRef key, double fallback)
+    {
+        return set.containsKey (key) ? readDouble (set.getValue (key)) : fallback;
+    }
+
+    double doubleAttributeOf (const juce::XmlElement& xml, juce::StringRef name, double fallback)
+    {
+        return xml.hasAttribute (name) ? readDouble (xml.getStringAttribute (name)) : fallback;
     }
 
     // JUCE's XML reader steps over a character's continuation bytes without looking
@@ -109,9 +121,9 @@ namespace
 
 void MirrowellAudioProcessor::readSettings()
 {
-    hueOffset.store (floatOr (settings->getDoubleValue ("hueOffset", 0.0), 0.0f));
+    hueOffset.store (floatOr (doubleValueOf (*settings, "hueOffset", 0.0), 0.0f));
     showGrid.store (intValueOf (*settings, "showGrid", 0) != 0);
-    bufferSeconds.store (bufferSecondsOr (settings->getDoubleValue ("bufferSeconds", 120.0), 120.0));
+    bufferSeconds.store (bufferSecondsOr (doubleValueOf (*settings, "bufferSeconds", 120.0), 120.0));
 
     settings->setValue ("bufferSeconds", bufferSeconds.load());
     settings->saveIfNeeded();
@@ -179,11 +191,11 @@ void MirrowellAudioProcessor::setStateInformation (const void* data, int sizeInB
     // counts as missing.
     editorWidth.store (intAttributeOf (*state, "editorWidth", editorWidth.load()));
     editorHeight.store (intAttributeOf (*state, "editorHeight", editorHeight.load()));
-    zoomFactor.store (floatOr (state->getDoubleAttribute ("zoomFactor", 1.0), 1.0f));
-    ampScale.store (floatOr (state->getDoubleAttribute ("ampScale", 1.0), 1.0f));
-    hueOffset.store (floatOr (state->getDoubleAttribute ("hueOffset", 0.0), 0.0f));
+    zoomFactor.store (floatOr (doubleAttributeOf (*state, "zoomFactor", 1.0), 1.0f));
+    ampScale.store (floatOr (doubleAttributeOf (*state, "ampScale", 1.0), 1.0f));
+    hueOffset.store (floatOr (doubleAttributeOf (*state, "hueOffset", 0.0), 0.0f));
     showGrid.store (state->getBoolAttribute ("showGrid", false));
-    bufferSeconds.store (bufferSecondsOr (state->getDoubleAttribute ("bufferSeconds", bufferSeconds.load()),
+    bufferSeconds.store (bufferSecondsOr (doubleAttributeOf (*state, "bufferSeconds", bufferSeconds.load()),
                                           bufferSeconds.load()));
 
     if (settings != nullptr)

@@ -51,7 +51,7 @@ namespace
     const char* const hostileTexts[] = {
         "nan", "-nan", "NaN", "inf", "-inf", "+inf", "1e308", "-1e308", "1e39", "1e-320", "-1", "0", "-0",
         "2147483647", "-2147483648", "2147483648", "4294967296", "99999999999", "", " ", "abc", "0x10",
-        "1,5", "12abc", "\xc3", "&#x110000;",
+        "1,5", "12abc", "1e99999999999", "1e-99999999999", "\xc3", "&#x110000;",
     };
 
     const char* const tagsInOtherCases[] = { "MirrowellState", "mirrowellstate", "MIRROWELLSTATE", "mIRROWELLsTATE" };
@@ -63,6 +63,7 @@ namespace
         "\"", "'", "<", ">", "/>", "=", " ", "&amp;", "&#0;", "&#x110000;", "&#xFFFFFFFF;", "&#99999999999;",
         "<!--", "-->", "<![CDATA[", "]]>", "<?xml version=\"1.0\"?>", "\xff", "\xc3", "\xf0\x9f",
         "MirrowellState", "mirrowellstate", " zoomFactor=\"", " ampScale=\"", " editorWidth=\"", "e", ".", "-",
+        "e99999999999", "9999999999",
     };
 
     const juce::uint32 stateMagic = 0x21324356;

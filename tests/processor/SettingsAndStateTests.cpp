@@ -249,6 +249,8 @@ TEST_F (SettingsTest, StoredViewSettingsAreReadWithoutLimits)
         { "hueOffset",    "1e300",       0 },   // beyond float: as if missing
         { "hueOffset",    "nan",         0 },
         { "hueOffset",    "-inf",        0 },
+        { "hueOffset",    "-3e-99999999999", 0 },
+        { "hueOffset",    "1E+1234567890", 0 },
         { "hueOffset",    "abc",         0 },
         { "hueOffset",    "",            0 },
         { "showGrid",     "1",           1 },
@@ -572,6 +574,9 @@ TEST_F (StateTest, OddAttributeTextGivesTheListedValues)
         { "zoomFactor",    "-3",          -3 },
         { "zoomFactor",    "1e300",       1 },
         { "zoomFactor",    "99999999999", 99999999999.0 },
+        { "zoomFactor",    "1e99999999999", 1 },   // an exponent too long for JUCE's int
+        { "zoomFactor",    "2e-0000000000000000001", 0.2 },
+        { "ampScale",      "5e-99999999999", 0 },
         { "ampScale",      nullptr,       1 },
         { "ampScale",      "-0.5",        -0.5 },
         { "ampScale",      "nan",         1 },
@@ -603,6 +608,8 @@ TEST_F (StateTest, OddAttributeTextGivesTheListedValues)
         { "bufferSeconds", "nan",         300 },   // not finite: as if missing
         { "bufferSeconds", "inf",         300 },
         { "bufferSeconds", "-inf",        300 },
+        { "bufferSeconds", "1e99999999999", 300 },
+        { "bufferSeconds", "4.5e00000000002", 600 },
     };
 
     MirrowellAudioProcessor p;
