@@ -2,6 +2,7 @@
 
 #include "EmbeddedImages.h"
 #include "Fonts.h"
+#include "processor/SettingValues.h"
 
 namespace
 {
@@ -16,6 +17,15 @@ namespace
         label.setJustificationType (juce::Justification::centredLeft);
         label.setFont (mirrowell::plainFont (14.0f));
         label.setColour (juce::Label::textColourId, juce::Colours::grey);
+    }
+
+    // The processor keeps whatever finite value a state or settings file held; the
+    // window draws and computes only with what its slider can show. A NaN would
+    // reach the renderer's integer bounds of every path drawn from it.
+    float withinSliderRange (float value, float fallback, const juce::Slider& slider)
+    {
+        return mirrowell::settingValues::finiteWithin (value, fallback, (float) slider.getMinimum(),
+                                                       (float) slider.getMaximum());
     }
 }
 
@@ -74,7 +84,7 @@ MirrowellAudioProcessorEditor::MirrowellAudioProcessorEditor (MirrowellAudioProc
 
     zoomSlider.setRange (1.0, 64.0, 0.1);
     zoomSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    zoom = audioProcessor.zoomFactor.load();
+    zoom = withinSliderRange (audioProcessor.zoomFactor.load(), 1.0f, zoomSlider);
     zoomSlider.setValue (zoom, juce::dontSendNotification);
 
     applyFreeze (false);
@@ -88,7 +98,7 @@ MirrowellAudioProcessorEditor::MirrowellAudioProcessorEditor (MirrowellAudioProc
     ampSlider.setRange (0.25, 4.0, 0.01);
     ampSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     ampSlider.setDoubleClickReturnValue (true, 1.0);
-    ampScale = audioProcessor.ampScale.load();
+    ampScale = withinSliderRange (audioProcessor.ampScale.load(), 1.0f, ampSlider);
     ampSlider.setValue (ampScale, juce::dontSendNotification);
     addAndMakeVisible (ampSlider);
 
@@ -112,7 +122,7 @@ MirrowellAudioProcessorEditor::MirrowellAudioProcessorEditor (MirrowellAudioProc
     showGrid = audioProcessor.showGrid.load();
     gridToggle.setToggleState (showGrid, juce::dontSendNotification);
 
-    const auto hue = audioProcessor.hueOffset.load();
+    const auto hue = withinSliderRange (audioProcessor.hueOffset.load(), 0.0f, hueSlider);
     hueSlider.setValue (hue, juce::dontSendNotification);
     rotatePalette (hue);
 
@@ -123,7 +133,8 @@ MirrowellAudioProcessorEditor::MirrowellAudioProcessorEditor (MirrowellAudioProc
     bufferCombo.addItem ("2 minutes", 1);
     bufferCombo.addItem ("5 minutes", 2);
     bufferCombo.addItem ("10 minutes", 3);
-    const auto seconds = audioProcessor.getBufferSeconds();
+    // The combo's own thresholds pick the item of any finite length.
+    const auto seconds = mirrowell::settingValues::finiteWithin (audioProcessor.getBufferSeconds(), 120.0, 30.0, 600.0);
     bufferCombo.setSelectedId (seconds >= 540.0 ? 3 : (seconds >= 240.0 ? 2 : 1), juce::dontSendNotification);
     addAndMakeVisible (bufferCombo);
     bufferCombo.setVisible (false);

@@ -2,6 +2,9 @@
 
 #include "processor/SettingsFile.h"
 
+#include <cmath>
+#include <limits>
+
 using EditorShell = EditorFixture;
 
 TEST_F (EditorShell, WindowSizeIsLimitedEachWayOnItsOwn)
@@ -41,6 +44,9 @@ TEST_F (EditorShell, BufferLengthPicksItsItemAtTheThresholds)
     const Case cases[] = {
         { 120.0, 1, "2 minutes" }, { 239.0, 1, "2 minutes" }, { 240.0, 2, "5 minutes" }, { 300.0, 2, "5 minutes" },
         { 539.0, 2, "5 minutes" }, { 540.0, 3, "10 minutes" }, { 600.0, 3, "10 minutes" },
+        // Not a number: what a missing length gives.
+        { std::numeric_limits<double>::quiet_NaN(), 1, "2 minutes" }, { std::numeric_limits<double>::infinity(), 1, "2 minutes" },
+        { -std::numeric_limits<double>::infinity(), 1, "2 minutes" }, { 1e300, 3, "10 minutes" },
     };
 
     for (const auto& c : cases)
@@ -114,8 +120,9 @@ TEST_F (EditorShell, ControlsStartFromTheProcessorsValues)
     proc.showGrid = true;
     openEditor();
 
-    EXPECT_EQ (access->zoom(), 100.0f);
+    EXPECT_EQ (access->zoom(), 64.0f);
     EXPECT_DOUBLE_EQ (access->zoomSlider().getValue(), 64.0);
+    EXPECT_EQ (proc.zoomFactor.load(), 100.0f);
     EXPECT_EQ (access->ampScale(), 2.5f);
     EXPECT_DOUBLE_EQ (access->ampSlider().getValue(), 2.5);
     EXPECT_TRUE (access->showGrid());
@@ -146,6 +153,48 @@ TEST_F (EditorShell, ControlsStartFromTheProcessorsValues)
     EXPECT_EQ (access->hueLabel().getText(), "Color Hue");
     EXPECT_EQ (access->bufferLabel().getText(), "Buffer length");
     EXPECT_EQ (&editor->getLookAndFeel(), access->sleekLookAndFeel().get());
+}
+
+TEST_F (EditorShell, OpeningValuesAreBroughtIntoTheControlsRanges)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float huge = std::numeric_limits<float>::max();
+
+    // What the processor holds, and what the window computes with: a value that is
+    // not finite gives what a missing one gives, a finite one its control's limit.
+    struct Case { float stored, zoom, amp, hue; };
+    const Case cases[] = {
+        { nan,    1.0f,  1.0f,  0.0f },
+        { inf,    1.0f,  1.0f,  0.0f },
+        { -inf,   1.0f,  1.0f,  0.0f },
+        { huge,   64.0f, 4.0f,  1.0f },
+        { -huge,  1.0f,  0.25f, -1.0f },
+        { 0.0f,   1.0f,  0.25f, 0.0f },
+        { 0.5f,   1.0f,  0.5f,  0.5f },
+        { 3.5f,   3.5f,  3.5f,  1.0f },
+        { 100.0f, 64.0f, 4.0f,  1.0f },
+    };
+
+    prepare (1000.0);
+
+    for (const auto& c : cases)
+    {
+        proc.zoomFactor = c.stored;
+        proc.ampScale = c.stored;
+        proc.hueOffset = c.stored;
+        openEditor();
+
+        EXPECT_EQ (access->zoom(), c.zoom) << c.stored;
+        EXPECT_EQ (access->ampScale(), c.amp) << c.stored;
+        EXPECT_FLOAT_EQ ((float) access->hueSlider().getValue(), c.hue) << c.stored;
+        EXPECT_EQ (access->palette()[0].first, access->basePalette()[0].first.withRotatedHue (c.hue)) << c.stored;
+        EXPECT_FLOAT_EQ ((float) access->zoomSlider().getValue(), std::round (c.zoom * 10.0f) / 10.0f) << c.stored;
+
+        // The processor keeps what it was given until the user moves a control.
+        const auto kept = proc.zoomFactor.load();
+        EXPECT_TRUE (kept == c.stored || (std::isnan (kept) && std::isnan (c.stored))) << c.stored;
+    }
 }
 
 TEST_F (EditorShell, ImagesAreParsedAndTinted)

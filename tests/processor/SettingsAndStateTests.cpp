@@ -1,4 +1,5 @@
 #include "ProcessorTestAccess.h"
+#include "processor/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,6 @@
 
 namespace
 {
-    constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-    constexpr double infinity = std::numeric_limits<double>::infinity();
-
     constexpr int ringFor120 = 5'292'000;
     constexpr int ringFor300 = 13'230'000;
     constexpr int ringFor600 = 26'460'000;
@@ -216,8 +214,8 @@ TEST_F (SettingsTest, BufferSecondsAreClampedSnappedAndWrittenBack)
         { "-5",    120, "120.0", ringFor120 },
         { "",      120, "120.0", ringFor120 },
         { "abc",   120, "120.0", ringFor120 },
-        { "nan",   600, "600.0", ringFor600 },   // NaN passes jlimit and fails both comparisons
-        { "inf",   600, "600.0", ringFor600 },
+        { "nan",   120, "120.0", ringFor120 },   // not finite: as if missing, not the longest ring
+        { "inf",   120, "120.0", ringFor120 },
         { "-inf",  120, "120.0", ringFor120 },
     };
 
@@ -247,9 +245,12 @@ TEST_F (SettingsTest, StoredViewSettingsAreReadWithoutLimits)
         { "hueOffset",    "3.5",         3.5 },
         { "hueOffset",    "-0.25",       -0.25 },
         { "hueOffset",    "0.3",         0.3 },
-        { "hueOffset",    "1e300",       infinity },   // beyond float
-        { "hueOffset",    "nan",         notANumber },
-        { "hueOffset",    "-inf",        -infinity },
+        { "hueOffset",    "3e38",        3e38 },
+        { "hueOffset",    "1e300",       0 },   // beyond float: as if missing
+        { "hueOffset",    "nan",         0 },
+        { "hueOffset",    "-inf",        0 },
+        { "hueOffset",    "-3e-99999999999", 0 },
+        { "hueOffset",    "1E+1234567890", 0 },
         { "hueOffset",    "abc",         0 },
         { "hueOffset",    "",            0 },
         { "showGrid",     "1",           1 },
@@ -260,6 +261,9 @@ TEST_F (SettingsTest, StoredViewSettingsAreReadWithoutLimits)
         { "editorWidth",  "-5",          -5 },
         { "editorWidth",  "abc",         0 },
         { "editorWidth",  "99999999999", 1215752191 },   // JUCE's integer parse wraps
+        { "editorWidth",  "-2147483648", std::numeric_limits<int>::min() },
+        { "editorWidth",  "2147483648",  std::numeric_limits<int>::min() },
+        { "showGrid",     "-2147483648", 1 },
         { "editorHeight", "600",         600 },
         { "editorHeight", "",            0 },
     };
@@ -304,6 +308,38 @@ TEST_F (SettingsTest, UnusableFileGivesDefaultsAndNothingBreaks)
           {
               ASSERT_TRUE (settingsFolder().createDirectory());
               ASSERT_TRUE (settingsFile().replaceWithText ("<SETTINGS><VALUE name=\"hueOffset\" val=\"0.5\"/></SETTINGS>"));
+          } },
+        { "XML that ends inside a character", []
+          {
+              ASSERT_TRUE (settingsFolder().createDirectory());
+              const std::string text = "<PROPERTIES><VALUE name=\"hueOffset\" val=\"0.5\"/>\xf0";
+              ASSERT_TRUE (settingsFile().replaceWithData (text.data(), text.size()));
+          } },
+        { "binary form", []
+          {
+              ASSERT_TRUE (settingsFolder().createDirectory());
+              auto options = mirrowell::settingsFileOptions();
+              options.storageFormat = juce::PropertiesFile::storeAsBinary;
+              juce::PropertiesFile file (settingsFile(), options);
+              file.setValue ("hueOffset", 0.5);
+              ASSERT_TRUE (file.saveIfNeeded());
+          } },
+        // JUCE's binary form, which it tries first, with a count its reader cannot step down from.
+        { "binary form with the lowest count", []
+          {
+              ASSERT_TRUE (settingsFolder().createDirectory());
+              ASSERT_TRUE (settingsFile().replaceWithData ("PROP\0\0\0\x80", 8));
+          } },
+        { "compressed binary form with the lowest count", []
+          {
+              juce::MemoryOutputStream bytes;
+              bytes.writeInt ((int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'));
+              {
+                  juce::GZIPCompressorOutputStream zipped (bytes);
+                  zipped.writeInt (std::numeric_limits<int>::min());
+              }
+              ASSERT_TRUE (settingsFolder().createDirectory());
+              ASSERT_TRUE (settingsFile().replaceWithData (bytes.getData(), bytes.getDataSize()));
           } },
         { "settings path is a folder", []
           {
@@ -525,28 +561,33 @@ TEST_F (StateTest, OddAttributeTextGivesTheListedValues)
         { "editorWidth",   "-5",          -5 },
         { "editorWidth",   "1e300",       1 },
         { "editorWidth",   "99999999999", 1215752191 },   // JUCE's integer parse wraps
+        { "editorWidth",   "-2147483648", std::numeric_limits<int>::min() },
         { "editorHeight",  nullptr,       500 },
+        { "editorHeight",  "2147483648",  std::numeric_limits<int>::min() },
         { "editorHeight",  "abc",         0 },
         { "zoomFactor",    nullptr,       1 },
         { "zoomFactor",    "",            0 },
         { "zoomFactor",    "abc",         0 },
-        { "zoomFactor",    "nan",         notANumber },
-        { "zoomFactor",    "inf",         infinity },
-        { "zoomFactor",    "-inf",        -infinity },
+        { "zoomFactor",    "nan",         1 },   // not finite, or beyond float: as if missing
+        { "zoomFactor",    "inf",         1 },
+        { "zoomFactor",    "-inf",        1 },
         { "zoomFactor",    "-3",          -3 },
-        { "zoomFactor",    "1e300",       infinity },
+        { "zoomFactor",    "1e300",       1 },
         { "zoomFactor",    "99999999999", 99999999999.0 },
+        { "zoomFactor",    "1e99999999999", 1 },   // an exponent too long for JUCE's int
+        { "zoomFactor",    "2e-0000000000000000001", 0.2 },
+        { "ampScale",      "5e-99999999999", 0 },
         { "ampScale",      nullptr,       1 },
         { "ampScale",      "-0.5",        -0.5 },
-        { "ampScale",      "nan",         notANumber },
-        { "ampScale",      "1e300",       infinity },
+        { "ampScale",      "nan",         1 },
+        { "ampScale",      "1e300",       1 },
         { "hueOffset",     nullptr,       0 },
         { "hueOffset",     "",            0 },
         { "hueOffset",     "3.5",         3.5 },
-        { "hueOffset",     "nan",         notANumber },
-        { "hueOffset",     "inf",         infinity },
-        { "hueOffset",     "-inf",        -infinity },
-        { "hueOffset",     "1e300",       infinity },
+        { "hueOffset",     "nan",         0 },
+        { "hueOffset",     "inf",         0 },
+        { "hueOffset",     "-inf",        0 },
+        { "hueOffset",     "1e300",       0 },
         { "showGrid",      nullptr,       0 },
         { "showGrid",      "0",           0 },
         { "showGrid",      "",            0 },
@@ -564,9 +605,11 @@ TEST_F (StateTest, OddAttributeTextGivesTheListedValues)
         { "bufferSeconds", "1000",        600 },
         { "bufferSeconds", "1e300",       600 },
         { "bufferSeconds", "99999999999", 600 },
-        { "bufferSeconds", "nan",         600 },
-        { "bufferSeconds", "inf",         600 },
-        { "bufferSeconds", "-inf",        120 },
+        { "bufferSeconds", "nan",         300 },   // not finite: as if missing
+        { "bufferSeconds", "inf",         300 },
+        { "bufferSeconds", "-inf",        300 },
+        { "bufferSeconds", "1e99999999999", 300 },
+        { "bufferSeconds", "4.5e00000000002", 600 },
     };
 
     MirrowellAudioProcessor p;
@@ -628,6 +671,8 @@ TEST_F (StateTest, UnusableBlocksChangeNothing)
         { "state inside another tag",   blockOf (*juce::parseXML ("<Outer>" + savedState().toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "</Outer>")) },
         { "state of another plug-in",   blockOf (savedState ("OtherState")) },
         { "ends inside a character",    rawBlock ({ magic, 1 }, "\xf0") },
+        { "element ends inside a character", rawBlock ({ magic, 32 }, "<MirrowellState zoomFactor=\"8\">\xf0") },
+        { "value ends inside a character",   rawBlock ({ magic, 33 }, "<MirrowellState zoomFactor=\"8\xf0\"/>") },
     };
 
     MirrowellAudioProcessor p;
