@@ -82,7 +82,13 @@ void MirrowellAudioProcessor::resetRingFor (double rate)
         mirrowell::resizeOrEmpty (ring, 2, n);
 
     ringCapacity.store (ring.getNumSamples(), std::memory_order_seq_cst);
-    ring.clear();
+
+    // Zeroed here, whatever the buffer's clear flag says: a block it took from the
+    // allocator comes zeroed but not yet in memory, and the audio thread must never
+    // be the first to touch a page of it.
+    for (int ch = 0; ch < ring.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clear (ring.getWritePointer (ch), ring.getNumSamples());
+
     restartPositions();
 }
 

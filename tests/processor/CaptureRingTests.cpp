@@ -2,6 +2,9 @@
 
 #include "processor/SettingsFile.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace
 {
     bool allZero (const juce::AudioBuffer<float>& buffer)
@@ -74,6 +77,37 @@ TEST_F (CaptureRing, PrepareClearsEveryTimeButReallocatesOnlyOnChange)
     EXPECT_EQ (access.publishedWritePos(), 0);
     EXPECT_EQ (access.publishedSamplesWritten(), 0);
     EXPECT_FALSE (access.audioSeen());
+}
+
+// A block that the allocator hands out zeroed is not yet in memory: were the audio
+// thread the first to write each page, every page would cost it a trip into the
+// kernel, a long one for a huge page or when memory is short.
+TEST_F (CaptureRing, EveryPageOfANewRingIsInMemoryBeforeAudioArrives)
+{
+    const auto pageSize = (std::uintptr_t) sysconf (_SC_PAGESIZE);
+
+    const auto pagesMissing = [&] (const float* samples, int numSamples)
+    {
+        const auto first = reinterpret_cast<std::uintptr_t> (samples) & ~(pageSize - 1);
+        const auto end = reinterpret_cast<std::uintptr_t> (samples + numSamples);
+        std::vector<unsigned char> resident ((end - first + pageSize - 1) / pageSize);
+
+        if (mincore (reinterpret_cast<void*> (first), end - first, resident.data()) != 0)
+            return -1;
+
+        return (int) std::count_if (resident.begin(), resident.end(), [] (unsigned char r) { return (r & 1) == 0; });
+    };
+
+    // The constructor's ring is already clear, so a new length takes fresh memory.
+    for (const auto rate : { 48000.0, 96000.0 })
+    {
+        proc.prepareToPlay (rate, 512);
+        ASSERT_GT (access.ring().getNumSamples(), 0);
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (pagesMissing (access.ring().getReadPointer (ch), access.ring().getNumSamples()), 0)
+                << rate << " Hz, channel " << ch;
+    }
 }
 
 TEST_F (CaptureRing, SetBufferSecondsResizesOnlyForANewLength)
