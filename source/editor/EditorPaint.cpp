@@ -127,12 +127,15 @@ void MirrowellAudioProcessorEditor::paintWaveformView (juce::Graphics& g)
     outline.bottom.resize ((size_t) columns);
     outline.top.resize ((size_t) columns);
 
+    const auto yOf = [this, envelopeHeight, y0] (float v)
+    {
+        return juce::jlimit (0.0f, 1.0f, (v - 0.5f) * ampScale + 0.5f) * (float) envelopeHeight + (float) y0;
+    };
+
     for (int i = 0; i < columns; ++i)
     {
-        outline.bottom[(size_t) i] = juce::jlimit (0.0f, 1.0f, (cache.shownBottom[(size_t) i] - 0.5f) * ampScale + 0.5f)
-                                         * (float) envelopeHeight + (float) y0;
-        outline.top[(size_t) i] = juce::jlimit (0.0f, 1.0f, (cache.shownTop[(size_t) i] - 0.5f) * ampScale + 0.5f)
-                                      * (float) envelopeHeight + (float) y0;
+        outline.bottom[(size_t) i] = yOf (cache.shownBottom[(size_t) i]);
+        outline.top[(size_t) i] = yOf (cache.shownTop[(size_t) i]);
     }
 
     const FrameLayers::EnvelopeLook look { mirrowell::envelope::glowAmount (phase, settle, level),
