@@ -188,6 +188,7 @@ int main (int argc, char** argv)
 
         mirrowell::bench::registerProcessorBenchmarks();
         mirrowell::bench::registerEditorBenchmarks();
+        mirrowell::bench::registerCoverageBenchmarks();
 
         RatioReporter reporter (::isatty (STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                          : benchmark::ConsoleReporter::OO_Tabular);

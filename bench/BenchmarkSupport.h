@@ -15,6 +15,7 @@ namespace mirrowell::bench
 
     void registerProcessorBenchmarks();
     void registerEditorBenchmarks();
+    void registerCoverageBenchmarks();
 
     /** Frees what the editor benchmarks share. Called after the run and before JUCE
         shuts down, since an editor cannot outlive the message manager. */

@@ -85,9 +85,16 @@ void FrameLayers::drawEnvelope (juce::Graphics& g, const juce::Path& path, juce:
     g.strokePath (outline, juce::PathStrokeType (look.outlineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-void FrameLayers::drawShape (juce::Graphics& g, const juce::Path& path, int shape, float outlineWidth)
+juce::Path FrameLayers::shapeOf (const juce::Path& path, int shape, float outlineWidth)
 {
-    g.setColour (juce::Colours::white);
+    const auto strokeOf = [] (const juce::Path& placed, float width)
+    {
+        // As Graphics::strokePath makes it at 1:1 pixels.
+        juce::Path stroke;
+        juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (stroke, placed, {}, 1.0f);
+        return stroke;
+    };
 
     if (shape < 3)
     {
@@ -99,80 +106,15 @@ void FrameLayers::drawShape (juce::Graphics& g, const juce::Path& path, int shap
         for (int i = 0; i < shape; ++i)
             glowPath.applyTransform (juce::AffineTransform::translation (0.0f, 0.08f));
 
-        g.strokePath (glowPath, juce::PathStrokeType (glowPasses[shape].first, juce::PathStrokeType::curved,
-                                                      juce::PathStrokeType::rounded));
+        return strokeOf (glowPath, glowPasses[shape].first);
     }
-    else if (shape == 3)
-    {
-        g.fillPath (path);
-    }
-    else
-    {
-        auto outline = path;
-        outline.applyTransform (juce::AffineTransform::translation (0.0f, -0.1f));
-        g.strokePath (outline, juce::PathStrokeType (outlineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
-}
 
-template <typename Draw, typename Restore>
-void FrameLayers::forEachStrip (juce::Graphics& g, const Outline& outline, Draw&& draw, Restore&& restore)
-{
-    const auto columns = outline.columns();
+    if (shape == 3)
+        return path;
 
-    if (columns <= 0)
-        return;
-
-    // A stroke reaches at most half its width (2.5 px for the widest glow) past its
-    // path, and a joint is made from the two segments that meet there: what a column
-    // beyond the margin adds or leaves out cannot reach into the strip.
-    static_assert (stripMargin >= 5);
-
-    const auto area = g.getClipBounds();
-
-    for (int first = 0; first < columns; first += stripColumns)
-    {
-        const auto last = juce::jmin (columns, first + stripColumns) - 1;
-        const auto path = makePath (outline, juce::jmax (0, first - stripMargin), juce::jmin (columns - 1, last + stripMargin));
-
-        // The outer strips also hold what the strokes draw beyond the first and last columns.
-        const auto left = first == 0 ? area.getX() : outline.x0 + first;
-        const auto right = last == columns - 1 ? area.getRight() : outline.x0 + last + 1;
-
-        // Rows past the reach of every stroke, the glow's placement included, hold
-        // nothing; leaving them out keeps each strip's edge table small.
-        // (A level line has empty bounds, which a union would drop: the rows are taken by hand.)
-        const auto bounds = path.getBounds(), glowBounds = bounds.transformedBy (glowPlacement);
-        const auto top = (int) std::floor (juce::jmin (bounds.getY(), glowBounds.getY()) - 4.0f);
-        const auto bottom = (int) std::ceil (juce::jmax (bounds.getBottom(), glowBounds.getBottom()) + 4.0f);
-
-        // JUCE sizes a path's edge table by the clip and moves every edge beyond it
-        // onto its last pixel, which then loses a 256th of its coverage for each of
-        // the five shapes. Clipped one column wider, that pixel is the next strip's
-        // first; it is given back what it held before that strip is drawn.
-        const auto wider = right < area.getRight() ? 1 : 0;
-
-        {
-            const juce::Graphics::ScopedSaveState saved (g);
-
-            if (g.reduceClipRegion (left, top, right + wider - left, bottom - top))
-                draw (g, path);
-        }
-
-        if (wider > 0)
-            restore (g, juce::Rectangle<int> (right, top, 1, bottom - top));
-    }
-}
-
-void FrameLayers::drawEnvelopeInStrips (juce::Graphics& g, const Outline& outline, juce::Colour colour, const EnvelopeLook& look,
-                                        const juce::Image& panel, juce::Point<int> panelOrigin)
-{
-    forEachStrip (g, outline,
-                  [&] (juce::Graphics& strip, const juce::Path& path) { drawEnvelope (strip, path, colour, look); },
-                  [&] (juce::Graphics& strip, juce::Rectangle<int> r)
-                  {
-                      strip.drawImage (panel, r.getX(), r.getY(), 1, r.getHeight(),
-                                       r.getX() - panelOrigin.x, r.getY() - panelOrigin.y, 1, r.getHeight());
-                  });
+    auto outline = path;
+    outline.applyTransform (juce::AffineTransform::translation (0.0f, -0.1f));
+    return strokeOf (outline, outlineWidth);
 }
 
 //==============================================================================
@@ -187,7 +129,7 @@ void FrameLayers::preparePanel (juce::Rectangle<int> bounds, juce::Rectangle<flo
     layer.addTransform (juce::AffineTransform::translation ((float) -bounds.getX(), (float) -bounds.getY()));
     drawPanel (layer, panel);
     envelopeLayer = {};
-    envelopeKey = lastKey = {};
+    envelopeKey = {};
     coverage = {};
 }
 
@@ -198,22 +140,12 @@ void FrameLayers::paintBackground (juce::Graphics& g, juce::Rectangle<int> bound
 }
 
 void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> bounds, const Outline& outline,
-                                   const EnvelopeLook& look)
+                                   const EnvelopeLook& look, const bool (&needed)[5])
 {
-    const auto drawInto = [&] (int shape)
-    {
-        auto& image = coverage.shapes[shape];
-        image.clear (image.getBounds());
-        juce::Graphics mask (image);
-        mask.addTransform (juce::AffineTransform::translation ((float) -bounds.getX(), (float) (-bounds.getY() - coverage.top)));
-        forEachStrip (mask, outline,
-                      [&] (juce::Graphics& strip, const juce::Path& path) { drawShape (strip, path, shape, look.outlineWidth); },
-                      [&] (juce::Graphics&, juce::Rectangle<int> r) { image.clear (r.translated (-bounds.getX(), -bounds.getY() - coverage.top)); });
-    };
-
     if (! coverage.fits (key))
     {
-        // The rows every shape stays within, as each strip reckons its own.
+        // The rows every shape stays within: a stroke reaches at most half its width
+        // (2.5 px for the widest glow) past the path, the glow's placement included.
         auto low = outline.top[0], high = low;
 
         for (int i = 0; i < outline.columns(); ++i)
@@ -233,24 +165,34 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
         coverage.width = key.width;
         coverage.height = key.height;
         coverage.top = top;
-        coverage.outlineWidth = -1;
+        coverage.path = makePath (outline, 0, outline.columns() - 1);
+
+        for (auto& drawn : coverage.drawnWith)
+            drawn = -1;
 
         for (auto& image : coverage.shapes)
             if (image.getWidth() != bounds.getWidth() || image.getHeight() != juce::jmax (1, bottom - top))
                 image = juce::Image (juce::Image::SingleChannel, bounds.getWidth(), juce::jmax (1, bottom - top), false);
-
-        for (int shape = 0; shape < 4; ++shape)
-            drawInto (shape);
     }
 
-    if (coverage.outlineWidth != key.outlineWidth)
+    const auto rows = juce::Rectangle<int> (bounds.getX(), bounds.getY() + coverage.top,
+                                            bounds.getWidth(), coverage.shapes[0].getHeight());
+
+    for (int shape = 0; shape < 5; ++shape)
     {
-        drawInto (4);
-        coverage.outlineWidth = key.outlineWidth;
+        // Only the outline's coverage depends on more than the geometry: its width.
+        const auto with = shape == 4 ? key.outlineWidth : 0;
+
+        if (! needed[shape] || coverage.drawnWith[shape] == with)
+            continue;
+
+        juce::Image::BitmapData mask (coverage.shapes[shape], juce::Image::BitmapData::writeOnly);
+        rasteriser.fill (shapeOf (coverage.path, shape, look.outlineWidth), rows, mask);
+        coverage.drawnWith[shape] = with;
     }
 }
 
-void FrameLayers::colourFromCoverage (juce::Colour colour, const EnvelopeLook& look)
+void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)[5], const bool (&needed)[5])
 {
     const auto width = envelopeLayer.getWidth();
     const auto top = coverage.top, rows = coverage.shapes[0].getHeight();
@@ -266,59 +208,78 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const EnvelopeLook& l
     layerBottom = top + rows;
 
     // As the renderer blends a solid colour: premultiplied, in full where covered, by
-    // the coverage where partly covered; passes the drawing skips are skipped.
-    const float alphas[] = { look.glow * glowPasses[0].second, look.glow * glowPasses[1].second,
-                             look.glow * glowPasses[2].second, look.bodyAlpha, look.outlineAlpha };
+    // the coverage where partly covered; the shapes in the order they are drawn.
     juce::PixelARGB colours[5];
-    const juce::Image::BitmapData* masks[5] {};
-    std::optional<juce::Image::BitmapData> data[5];
+    std::optional<juce::Image::BitmapData> masks[5];
     int used = 0;
 
     for (int shape = 0; shape < 5; ++shape)
     {
-        if (shape < 3 && alphas[shape] <= 0.001f)
+        if (! needed[shape])
             continue;
 
         colours[used] = colour.withAlpha (alphas[shape]).getPixelARGB();
-        data[used].emplace (coverage.shapes[shape], juce::Image::BitmapData::readOnly);
-        masks[used] = &*data[used];
+        masks[used].emplace (coverage.shapes[shape], juce::Image::BitmapData::readOnly);
         ++used;
     }
+
+    const juce::uint8* cover[5] {};
 
     for (int y = 0; y < rows; ++y)
     {
         auto* line = out.getLinePointer (top + y);
 
         for (int s = 0; s < used; ++s)
-        {
-            const auto* cover = masks[s]->getLinePointer (y);
-            const auto c = colours[s];
+            cover[s] = masks[s]->getLinePointer (y);
 
-            for (int x = 0; x < width; ++x)
+        // Inside the body a row repeats one panel colour under one coverage: a pixel
+        // like the one before it is given that one's result.
+        std::uint64_t lastKey = ~std::uint64_t {};
+        juce::PixelRGB lastResult;
+
+        for (int x = 0; x < width; ++x)
+        {
+            // Most of a stroke's rows are uncovered: eight pixels are passed over at once.
+            if ((x & 7) == 0 && x + 8 <= width)
             {
-                // Most of a stroke's rows are uncovered: eight bytes are passed over at once.
-                if ((x & 7) == 0 && x + 8 <= width)
+                std::uint64_t any = 0;
+
+                for (int s = 0; s < used; ++s)
                 {
                     std::uint64_t eight;
-                    std::memcpy (&eight, cover + x, sizeof (eight));
-
-                    if (eight == 0)
-                    {
-                        x += 7;
-                        continue;
-                    }
+                    std::memcpy (&eight, cover[s] + x, sizeof (eight));
+                    any |= eight;
                 }
 
-                if (const auto level = cover[x]; level != 0)
+                if (any == 0)
                 {
-                    auto* pixel = reinterpret_cast<juce::PixelRGB*> (line + x * out.pixelStride);
-
-                    if (level == 255)
-                        pixel->blend (c);
-                    else
-                        pixel->blend (c, (juce::uint32) level);
+                    x += 7;
+                    continue;
                 }
             }
+
+            auto* pixel = reinterpret_cast<juce::PixelRGB*> (line + x * out.pixelStride);
+            std::uint64_t key = pixel->getNativeARGB() & 0xffffff;
+
+            for (int s = 0; s < used; ++s)
+                key |= (std::uint64_t) cover[s][x] << (24 + 8 * s);
+
+            if (key == lastKey)
+            {
+                *pixel = lastResult;
+                continue;
+            }
+
+            for (int s = 0; s < used; ++s)
+            {
+                if (const auto level = cover[s][x]; level == 255)
+                    pixel->blend (colours[s]);
+                else if (level != 0)
+                    pixel->blend (colours[s], (juce::uint32) level);
+            }
+
+            lastKey = key;
+            lastResult = *pixel;
         }
     }
 }
@@ -334,29 +295,19 @@ void FrameLayers::paintEnvelope (juce::Graphics& g, juce::Rectangle<int> bounds,
         return;
     }
 
-    // While the geometry changes at every tick, keeping anything would cost a second
-    // full-size copy for nothing: the envelope is drawn straight over the panel. Once
-    // a frame has the geometry of the one before, the shapes' coverage is kept and
-    // coloured for each look, into a kept picture.
-    const bool sameGeometry = lastKey.generation == key.generation && lastKey.ampScale == key.ampScale
-                              && lastKey.width == key.width && lastKey.height == key.height;
-    lastKey = key;
-
-    if (! sameGeometry)
-    {
-        g.drawImageAt (panelLayer, bounds.getX(), bounds.getY());
-        drawEnvelopeInStrips (g, outline, colour, look, panelLayer, bounds.getPosition());
-        return;
-    }
-
     if (! envelopeLayer.isValid())
     {
         envelopeLayer = panelLayer.createCopy();
         layerTop = layerBottom = 0;
     }
 
-    prepareCoverage (key, bounds, outline, look);
-    colourFromCoverage (colour, look);
+    // The glow passes the drawing skips are skipped here too.
+    const float alphas[] = { look.glow * glowPasses[0].second, look.glow * glowPasses[1].second,
+                             look.glow * glowPasses[2].second, look.bodyAlpha, look.outlineAlpha };
+    const bool needed[] = { alphas[0] > 0.001f, alphas[1] > 0.001f, alphas[2] > 0.001f, true, true };
+
+    prepareCoverage (key, bounds, outline, look, needed);
+    colourFromCoverage (colour, alphas, needed);
     envelopeKey = key;
     g.drawImageAt (envelopeLayer, bounds.getX(), bounds.getY());
 }

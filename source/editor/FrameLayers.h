@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CoverageRasteriser.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
@@ -7,16 +9,12 @@
 /** The parts of a frame that the editor keeps between frames, each with what it
     was drawn from: the panel; the coverage of the envelope's shapes for the geometry
     drawn last; and the panel with the envelope over it. A frame that repeats the one
-    before is one image copy plus the overlays; one whose geometry stayed but whose
-    look moved is coloured from the kept coverage; any other is the panel's copy with
-    the envelope drawn over it.
+    before is one image copy plus the overlays; any other is the kept panel's rows
+    with the envelope coloured over them from the shapes' coverage, which is made
+    again only for a shape whose geometry moved (the outline's also for its width).
 
-    When the envelope must be rasterised it is done in vertical strips. JUCE's edge
-    table keeps, for every pixel row, one item for every edge that crosses it, and
-    sorts and walks them all; its rows are as wide as the clip. A strip is drawn from
-    only its own columns plus a margin wider than the widest stroke's reach, clipped
-    to the strip and to the rows it reaches, which gives the same pixels inside it
-    with few items per row and small tables. */
+    The coverage is what JUCE's renderer would blend where it fills or strokes the
+    shape, made by our own sweep of JUCE's stroke outlines (CoverageRasteriser). */
 class FrameLayers
 {
 public:
@@ -65,50 +63,41 @@ public:
     /** The glow, the body and the outline of the envelope path, drawn as they are painted. */
     static void drawEnvelope (juce::Graphics&, const juce::Path&, juce::Colour, const EnvelopeLook&);
 
-    /** The same as drawEnvelope of the whole outline's path, strip by strip, over the
-        panel image drawn at panelOrigin. */
-    static void drawEnvelopeInStrips (juce::Graphics&, const Outline&, juce::Colour, const EnvelopeLook&,
-                                      const juce::Image& panel, juce::Point<int> panelOrigin);
-
     //==============================================================================
     /** The panel alone at this size, from the kept image. */
     void paintBackground (juce::Graphics&, juce::Rectangle<int> bounds, juce::Rectangle<float> panel);
 
-    /** The panel with the envelope over it: from the kept image while the key is the
-        one it was drawn with, else drawn afresh (and kept when it repeats). */
+    /** The panel with the envelope over it: the kept picture while the key is the one it
+        was drawn with, else the picture coloured afresh from the shapes' coverage. */
     void paintEnvelope (juce::Graphics&, juce::Rectangle<int> bounds, juce::Rectangle<float> panel, const EnvelopeKey&,
                         const Outline&, juce::Colour, const EnvelopeLook&);
 
-    /** Columns per strip and the columns drawn beyond each side of a strip. */
-    static constexpr int stripColumns = 128;
-    static constexpr int stripMargin = 8;
-
 private:
-    template <typename Draw, typename Restore>
-    static void forEachStrip (juce::Graphics&, const Outline&, Draw&&, Restore&&);
-
-    /** One of the envelope's shapes, in opaque white: a glow pass (0, 1, 2), the body (3)
-        or the outline (4). */
-    static void drawShape (juce::Graphics&, const juce::Path&, int shape, float outlineWidth);
+    /** The path JUCE fills for one of the envelope's shapes: a glow pass's stroke (0, 1, 2),
+        the body (3) or the outline's stroke (4). */
+    static juce::Path shapeOf (const juce::Path&, int shape, float outlineWidth);
 
     void preparePanel (juce::Rectangle<int> bounds, juce::Rectangle<float> panel);
-    void prepareCoverage (const EnvelopeKey&, juce::Rectangle<int> bounds, const Outline&, const EnvelopeLook&);
-    void colourFromCoverage (juce::Colour, const EnvelopeLook&);
+    void prepareCoverage (const EnvelopeKey&, juce::Rectangle<int> bounds, const Outline&, const EnvelopeLook&,
+                          const bool (&needed)[5]);
+    void colourFromCoverage (juce::Colour, const float (&alphas)[5], const bool (&needed)[5]);
 
     juce::Image panelLayer;
     juce::Image envelopeLayer;
-    EnvelopeKey envelopeKey, lastKey;
+    EnvelopeKey envelopeKey;
 
     /** How much of each pixel the glow passes, the body and the outline cover, one byte
-        a pixel over the rows they reach, for the geometry last drawn. A frame with that
-        geometry whose alphas or outline moved is coloured from them rather than
-        rasterised again: the outline alone is drawn again when its width moved. */
+        a pixel over the rows they reach, for the geometry last drawn, with the path they
+        were made from. A shape's coverage is made when a frame first needs it: the
+        glow passes not at all while the glow is too faint to draw. */
     struct Coverage
     {
         int generation = -1;
         float ampScale = 0.0f;
-        int width = 0, height = 0, top = 0, outlineWidth = -1;
+        int width = 0, height = 0, top = 0;
+        juce::Path path;
         juce::Image shapes[5];
+        int drawnWith[5] { -1, -1, -1, -1, -1 }; // the outline's width key, 0 for the rest; -1: not made
 
         bool fits (const EnvelopeKey& k) const
         {
@@ -116,6 +105,7 @@ private:
         }
     };
 
+    CoverageRasteriser rasteriser;
     Coverage coverage;
     int layerTop = 0, layerBottom = 0; // rows of envelopeLayer that differ from the panel
 };

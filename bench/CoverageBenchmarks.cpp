@@ -1,0 +1,111 @@
+#include "BenchmarkSupport.h"
+
+#include "editor/CoverageRasteriser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+// The coverage of an envelope's shapes, by our sweep and by JUCE's edge table, of
+// the same paths into the same mask.
+namespace
+{
+    constexpr int width = 2400, height = 1080;
+
+    /** A 2400-column envelope whose top and bottom jump from column to column, as
+        peaks of a few samples a column make it. */
+    juce::Path raggedEnvelope()
+    {
+        juce::Random random (11);
+        std::vector<float> top (width - 8), bottom (width - 8);
+
+        for (size_t i = 0; i < top.size(); ++i)
+        {
+            const auto reach = (float) height * 0.45f * random.nextFloat();
+            top[i] = (float) height * 0.5f - reach * random.nextFloat();
+            bottom[i] = (float) height * 0.5f + reach * random.nextFloat();
+        }
+
+        juce::Path path;
+        path.startNewSubPath (4.0f, bottom[0]);
+
+        for (size_t i = 1; i < bottom.size(); ++i)
+            path.lineTo (4.0f + (float) i, bottom[i]);
+
+        for (auto i = top.size(); i-- > 0;)
+            path.lineTo (4.0f + (float) i, top[i]);
+
+        path.closeSubPath();
+        return path;
+    }
+
+    juce::Path shape (bool stroked)
+    {
+        const auto envelope = raggedEnvelope();
+
+        if (! stroked)
+            return envelope;
+
+        juce::Path stroke;
+        juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (stroke, envelope);
+        return stroke;
+    }
+
+    struct MaskFiller
+    {
+        juce::Image::BitmapData& mask;
+        juce::uint8* line = nullptr;
+
+        void setEdgeTableYPos (int y) { line = mask.getLinePointer (y); }
+        void handleEdgeTablePixel (int x, int alpha) { line[x] = (juce::uint8) alpha; }
+        void handleEdgeTablePixelFull (int x) { line[x] = 255; }
+        void handleEdgeTableLine (int x, int n, int level) { std::memset (line + x, level, (size_t) n); }
+        void handleEdgeTableLineFull (int x, int n) { std::memset (line + x, 255, (size_t) n); }
+    };
+
+    void coverage (benchmark::State& state, bool stroked, bool ours)
+    {
+        const auto path = shape (stroked);
+        const juce::Rectangle<int> area (0, 0, width, height);
+        juce::Image mask (juce::Image::SingleChannel, width, height, true);
+        juce::Image::BitmapData data (mask, juce::Image::BitmapData::readWrite);
+        CoverageRasteriser rasteriser;
+
+        for (auto _ : state)
+        {
+            if (ours)
+            {
+                rasteriser.fill (path, area, data);
+            }
+            else
+            {
+                // The renderer clears nothing: a fair race writes every row as ours does.
+                for (int y = 0; y < height; ++y)
+                    std::memset (data.getLinePointer (y), 0, (size_t) width);
+
+                juce::EdgeTable table (area, path, {});
+                MaskFiller filler { data };
+                table.iterate (filler);
+            }
+
+            benchmark::DoNotOptimize (data.getLinePointer (height / 2)[width / 2]);
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
+void mirrowell::bench::registerCoverageBenchmarks()
+{
+    for (const auto stroked : { false, true })
+    {
+        const std::string name = std::string ("pathCoverage/2400x1080/") + (stroked ? "glowStroke" : "body");
+
+        benchmark::RegisterBenchmark ((name + "/ours").c_str(), [stroked] (benchmark::State& s) { coverage (s, stroked, true); })
+            ->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark ((name + "/juceEdgeTable").c_str(), [stroked] (benchmark::State& s) { coverage (s, stroked, false); })
+            ->Unit (benchmark::kMillisecond);
+        ratioPairs().emplace_back (name + "/ours", name + "/juceEdgeTable");
+    }
+}

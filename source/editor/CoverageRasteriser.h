@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <vector>
+
+/** Fills a path's coverage into a one-byte mask, as JUCE's software renderer covers
+    it when it fills the path (non-zero winding) with the area as its clip: the same
+    edge points, each sub-row's level capped at full, and the same per-pixel sums.
+
+    JUCE keeps every edge point of a row in one list, sorts it and walks it. Here the
+    rows are swept in order with the active edges, and a row's points are gathered by
+    pixel: a pixel whose winding stays where the cap cannot bend it is summed in any
+    order, and only the few points of a pixel where it can are put in order. For a
+    path of many short edges, as a stroke of a ragged envelope is, that is several
+    times quicker, and gives the same bytes.
+
+    The working memory is kept and reused; nothing is allocated once it has grown to
+    the largest path seen. */
+class CoverageRasteriser
+{
+public:
+    /** Writes the coverage of every pixel of the area, a row of the mask for each of
+        the area's rows. The mask must be at least as wide as the area, with at least
+        as many rows; the area's left edge must not be negative. */
+    void fill (const juce::Path&, juce::Rectangle<int> area, juce::Image::BitmapData& mask);
+
+private:
+    struct Edge
+    {
+        double startX, multiplier;
+        int startY, y, yEnd;
+        std::int16_t stepSize, direction;
+    };
+
+    struct RowPoint
+    {
+        int x, level;
+    };
+
+    void collectEdges (const juce::Path&, juce::Rectangle<int> area);
+
+    /** The points an edge gives the current row, ending with the row or the edge;
+        true while the edge goes on below it. */
+    bool addRowPoints (Edge&, int rowEnd, int leftLimit, int rightLimit);
+    void emitRow (int width, std::uint8_t* out);
+
+    template <typename Visit>
+    void forEachTouchedCell (Visit&&);
+
+    // The edges by the row they start in, and those crossing the current row.
+    std::vector<Edge> collected, edges, active;
+    std::vector<int> rowFirstEdge;
+
+    // The current row's points as they came, then gathered by pixel; for each pixel
+    // of the row, how many it has, and where they end once gathered.
+    std::vector<RowPoint> points, byCell;
+    int pointCount = 0;
+    std::vector<int> cellCount, cellEnd;
+    std::vector<std::uint64_t> touched;
+};

@@ -1,0 +1,185 @@
+#include "editor/CoverageRasteriser.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+// The coverage of a path, against the coverage JUCE's own edge table gives it.
+namespace
+{
+    /** What JUCE's renderer would blend at each pixel of the area: the alpha levels
+        its edge table hands to a fill. */
+    struct JuceCoverage
+    {
+        juce::Rectangle<int> area;
+        std::vector<juce::uint8> levels;
+        int row = 0;
+
+        void setEdgeTableYPos (int y) { row = y - area.getY(); }
+        void handleEdgeTablePixel (int x, int alpha) { at (x) = (juce::uint8) alpha; }
+        void handleEdgeTablePixelFull (int x) { at (x) = 255; }
+
+        void handleEdgeTableLine (int x, int width, int level)
+        {
+            for (int i = 0; i < width; ++i)
+                at (x + i) = (juce::uint8) level;
+        }
+
+        void handleEdgeTableLineFull (int x, int width) { handleEdgeTableLine (x, width, 255); }
+
+        juce::uint8& at (int x) { return levels[(size_t) (row * area.getWidth() + x - area.getX())]; }
+    };
+
+    std::vector<juce::uint8> juceCoverage (const juce::Path& path, juce::Rectangle<int> area)
+    {
+        JuceCoverage coverage { area, std::vector<juce::uint8> ((size_t) area.getWidth() * (size_t) area.getHeight()) };
+        juce::EdgeTable table (area, path, {});
+        table.iterate (coverage);
+        return coverage.levels;
+    }
+
+    std::vector<juce::uint8> ourCoverage (CoverageRasteriser& rasteriser, const juce::Path& path, juce::Rectangle<int> area)
+    {
+        // Filled with a pattern first: every byte of the area must be written.
+        juce::Image mask (juce::Image::SingleChannel, area.getWidth() + 3, area.getHeight() + 2, false);
+        mask.clear (mask.getBounds(), juce::Colour (0xabababab));
+
+        {
+            juce::Image::BitmapData data (mask, juce::Image::BitmapData::readWrite);
+            rasteriser.fill (path, area, data);
+        }
+
+        const juce::Image::BitmapData data (mask, juce::Image::BitmapData::readOnly);
+        std::vector<juce::uint8> levels;
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            levels.insert (levels.end(), data.getLinePointer (y), data.getLinePointer (y) + area.getWidth());
+
+        return levels;
+    }
+
+    /** An envelope whose top and bottom jump from column to column, as peaks of a few
+        samples a column make it. */
+    juce::Path raggedEnvelope (int columns, float height, int seed)
+    {
+        juce::Random random (seed);
+        std::vector<float> top ((size_t) columns), bottom ((size_t) columns);
+
+        for (int i = 0; i < columns; ++i)
+        {
+            const auto centre = height * 0.5f, reach = height * 0.45f * random.nextFloat();
+            top[(size_t) i] = centre - reach * random.nextFloat();
+            bottom[(size_t) i] = centre + reach * random.nextFloat();
+        }
+
+        juce::Path path;
+        path.startNewSubPath (4.0f, bottom[0]);
+
+        for (int i = 1; i < columns; ++i)
+            path.lineTo (4.0f + (float) i, bottom[(size_t) i]);
+
+        for (int i = columns - 1; i >= 0; --i)
+            path.lineTo (4.0f + (float) i, top[(size_t) i]);
+
+        path.closeSubPath();
+        return path;
+    }
+
+    juce::Path stroked (const juce::Path& path, float width, const juce::AffineTransform& placement = {})
+    {
+        auto placed = path;
+        placed.applyTransform (placement);
+        juce::Path stroke;
+        juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (stroke, placed);
+        return stroke;
+    }
+
+    juce::Path star()
+    {
+        juce::Path path;
+        path.addStar ({ 40.3f, 30.7f }, 7, 8.2f, 28.9f, 0.3f);
+        path.addStar ({ 52.1f, 33.4f }, 5, 3.0f, 25.0f, 1.1f); // overlapping the first: winding 2
+        return path;
+    }
+
+    juce::Path slivers()
+    {
+        juce::Path path;
+        path.addTriangle (1.0f, 10.0f, 95.0f, 10.7f, 95.0f, 10.9f);   // nearly level
+        path.addTriangle (3.3f, 20.02f, 90.0f, 24.6f, 2.9f, 20.3f);
+        path.addTriangle (50.0f, 1.0f, 50.6f, 59.0f, 50.2f, 59.0f);   // nearly upright
+        return path;
+    }
+
+    juce::Path tinyCircles()
+    {
+        // Many edges inside one pixel, some of them crossing one another.
+        juce::Path path;
+
+        for (int i = 0; i < 12; ++i)
+            path.addEllipse (10.1f + (float) i * 0.37f, 10.2f + (float) (i % 3) * 0.21f, 0.8f, 0.7f);
+
+        path.addEllipse (30.25f, 30.5f, 0.3f, 0.3f);
+        return path;
+    }
+
+    juce::Path beyondTheArea()
+    {
+        juce::Path path;
+        path.addEllipse (-20.0f, -15.0f, 150.0f, 100.0f);
+        path.addRectangle (-5.5f, 20.25f, 200.0f, 3.5f);
+        return path;
+    }
+}
+
+TEST (PathCoverage, IsTheCoverageJuceGivesThePath)
+{
+    const auto envelope = raggedEnvelope (392, 180.0f, 7);
+    const auto glow = juce::AffineTransform::translation (0.0f, -0.15f).scaled (1.0f, 1.01f);
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::Path()> path;
+        juce::Rectangle<int> area;
+    };
+
+    const Case cases[] = {
+        { "a ragged envelope's body", [&] { return envelope; }, { 0, 0, 400, 190 } },
+        { "its first glow stroke", [&] { return stroked (envelope, 2.0f, glow); }, { 0, 0, 400, 190 } },
+        { "its second glow stroke", [&] { return stroked (envelope, 3.4f, glow.translated (0.0f, 0.08f)); }, { 0, 0, 400, 190 } },
+        { "its widest glow stroke", [&] { return stroked (envelope, 5.0f, glow.translated (0.0f, 0.16f)); }, { 0, 0, 400, 190 } },
+        { "its outline at a fractional width", [&] { return stroked (envelope, 1.37f, juce::AffineTransform::translation (0.0f, -0.1f)); }, { 0, 0, 400, 190 } },
+        { "an envelope in an area off the origin", [&] { return stroked (envelope, 2.0f); }, { 37, 11, 300, 150 } },
+        { "a smooth envelope", [] { return stroked (raggedEnvelope (300, 40.0f, 3).createPathWithRoundedCorners (0.0f), 1.2f); }, { 0, 0, 310, 60 } },
+        { "overlapping stars", [] { return star(); }, { 0, 0, 90, 70 } },
+        { "slivers, nearly level and nearly upright", [] { return slivers(); }, { 0, 0, 100, 60 } },
+        { "many edges in one pixel", [] { return tinyCircles(); }, { 0, 0, 40, 40 } },
+        { "a shape beyond every side of the area", [] { return beyondTheArea(); }, { 10, 5, 64, 48 } },
+        { "an empty path", [] { return juce::Path(); }, { 0, 0, 20, 10 } },
+        { "a level line", [] { juce::Path p; p.startNewSubPath (1.0f, 5.5f); p.lineTo (18.0f, 5.5f); p.closeSubPath(); return p; }, { 0, 0, 20, 10 } },
+    };
+
+    CoverageRasteriser rasteriser; // one for all: what it keeps must not leak from one path into the next
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto path = c.path();
+        const auto expected = juceCoverage (path, c.area);
+        const auto actual = ourCoverage (rasteriser, path, c.area);
+
+        ASSERT_EQ (actual.size(), expected.size());
+        int differing = 0;
+        size_t first = 0;
+
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (actual[i] != expected[i] && differing++ == 0)
+                first = i;
+
+        EXPECT_EQ (differing, 0) << "first at x " << first % (size_t) c.area.getWidth() << ", row "
+                                 << first / (size_t) c.area.getWidth() << ": " << (int) actual[first]
+                                 << " where JUCE gives " << (int) expected[first];
+    }
+}
