@@ -32,6 +32,9 @@ namespace
 MirrowellAudioProcessorEditor::MirrowellAudioProcessorEditor (MirrowellAudioProcessor& p)
     : juce::AudioProcessorEditor (p), audioProcessor (p)
 {
+    // Every paint covers the whole editor, so nothing behind it is painted first.
+    setOpaque (true);
+
     const auto makeTintedDrawable = [] (const juce::Drawable& source, juce::Colour colour)
     {
         auto copy = source.createCopy();

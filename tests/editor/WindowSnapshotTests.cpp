@@ -156,6 +156,51 @@ TEST_F (WindowSnapshot, WithoutAViewOnlyThePanelIsPainted)
     EXPECT_TRUE (allPixelsAre (image, access->logoBounds(), background)) << "no logo";
 }
 
+TEST_F (WindowSnapshot, EveryPaintCoversTheWholeWindow)
+{
+    // The editor tells JUCE it is opaque, so nothing behind it is painted: each of its
+    // paints must then cover every pixel, at 1:1 from the kept layers and scaled directly.
+    ASSERT_TRUE (editor->isOpaque());
+
+    const auto coversAll = [this] (float scale)
+    {
+        const auto w = juce::roundToInt (scale * (float) editor->getWidth()), h = juce::roundToInt (scale * (float) editor->getHeight());
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor->paint (g);
+
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 255)
+                    return juce::Point<int> (x, y).toString();
+
+        return juce::String();
+    };
+
+    const auto check = [&] (const char* state)
+    {
+        for (const auto scale : { 1.0f, 1.5f })
+        {
+            const auto uncovered = coversAll (scale);
+            EXPECT_TRUE (uncovered.isEmpty()) << state << " at scale " << scale << ": not covered at " << uncovered;
+        }
+    };
+
+    access->tick();
+    check ("waiting for audio");
+
+    feedAndTick (892, [] (int) { return 0.5f; });
+    check ("a waveform");
+
+    access->prefsOpen() = true;
+    check ("the preferences open");
+    access->prefsOpen() = false;
+
+    access->visibleSamples() = 0;
+    check ("no view");
+}
+
 TEST_F (WindowSnapshot, Waveform)
 {
     for (int block = 0; block < 200; ++block)
