@@ -32,7 +32,9 @@ void CoverageRasteriser::collectEdges (const juce::Path& path, juce::Rectangle<i
 {
     const auto topLimit = scale * area.getY();
     const auto heightLimit = scale * area.getHeight();
+    const auto leftLimit = scale * area.getX(), rightLimit = scale * area.getRight();
     collected.clear();
+    loose.clear();
 
     // The edge points JUCE's edge table makes of each flattened line, with its arithmetic.
     juce::PathFlatteningIterator iter (path);
@@ -70,11 +72,43 @@ void CoverageRasteriser::collectEdges (const juce::Path& path, juce::Rectangle<i
         const auto slope = std::abs (multiplier);
         const auto stepSize = slope < 255.0 ? stepSizes[(size_t) slope] : std::int16_t { 1 };
 
-        collected.push_back ({ startX, multiplier, startY, y1, y2, stepSize, (std::int16_t) direction });
+        Edge e { startX, multiplier, startY, y1, y2, stepSize, (std::int16_t) direction };
+
+        if (y1 / scale != (y2 - 1) / scale)
+        {
+            collected.push_back (e);
+            continue;
+        }
+
+        // Most edges of a stroke's joints lie within one row: their points are made
+        // now, and never join the sweep.
+        const auto row = y1 / scale;
+
+        do
+        {
+            const auto step = juce::jmin ((int) e.stepSize, e.yEnd - e.y, 256 - (e.y & 255));
+            loose.push_back ({ xOf (e, step, leftLimit, rightLimit), e.direction * step, row });
+            e.y += step;
+        }
+        while (e.y < e.yEnd);
     }
 
-    // The edges by the row they start in, each row's together, so that the sweep reads them in order.
+    // The loose points by row.
     const auto rows = area.getHeight();
+    rowFirstLoose.assign ((size_t) rows + 2, 0);
+
+    for (const auto& p : loose)
+        ++rowFirstLoose[(size_t) p.row + 2];
+
+    for (size_t r = 2; r < rowFirstLoose.size(); ++r)
+        rowFirstLoose[r] += rowFirstLoose[r - 1];
+
+    looseByRow.resize (loose.size());
+
+    for (const auto& p : loose)
+        looseByRow[(size_t) rowFirstLoose[(size_t) p.row + 1]++] = { p.x, p.level };
+
+    // The edges by the row they start in, each row's together, so that the sweep reads them in order.
     rowFirstEdge.assign ((size_t) rows + 2, 0);
 
     for (const auto& e : collected)
@@ -89,6 +123,23 @@ void CoverageRasteriser::collectEdges (const juce::Path& path, juce::Rectangle<i
         edges[(size_t) rowFirstEdge[(size_t) (e.y / scale) + 1]++] = e;
 }
 
+forcedinline int CoverageRasteriser::xOf (const Edge& e, int step, int leftLimit, int rightLimit)
+{
+    // At the middle of the step, clamped into the area as JUCE clamps it; from the area's left.
+    const auto x = juce::roundToInt (e.startX + e.multiplier * ((e.y + (step >> 1)) - e.startY));
+    return juce::jlimit (leftLimit, rightLimit - 1, x) - leftLimit;
+}
+
+forcedinline void CoverageRasteriser::addPoint (RowPoint p)
+{
+    const auto cell = p.x / scale;
+
+    if (cellCount[(size_t) cell]++ == 0)
+        touched[(size_t) cell / 64] |= std::uint64_t { 1 } << (cell % 64);
+
+    points[(size_t) pointCount++] = p;
+}
+
 forcedinline bool CoverageRasteriser::addRowPoints (Edge& e, int rowEnd, int leftLimit, int rightLimit)
 {
     if (pointCount + 256 > (int) points.size())
@@ -97,15 +148,7 @@ forcedinline bool CoverageRasteriser::addRowPoints (Edge& e, int rowEnd, int lef
     do
     {
         const auto step = juce::jmin ((int) e.stepSize, e.yEnd - e.y, 256 - (e.y & 255));
-        auto x = juce::roundToInt (e.startX + e.multiplier * ((e.y + (step >> 1)) - e.startY));
-        x = juce::jlimit (leftLimit, rightLimit - 1, x) - leftLimit;
-
-        const auto cell = x / scale;
-
-        if (cellCount[(size_t) cell]++ == 0)
-            touched[(size_t) cell / 64] |= std::uint64_t { 1 } << (cell % 64);
-
-        points[(size_t) pointCount++] = { x, e.direction * step };
+        addPoint ({ xOf (e, step, leftLimit, rightLimit), e.direction * step });
         e.y += step;
     }
     while (e.y < e.yEnd && e.y < rowEnd);
@@ -154,7 +197,14 @@ void CoverageRasteriser::fill (const juce::Path& path, juce::Rectangle<int> area
             }
         }
 
-        // Most edges of a stroke's joints end in the row they start in, and never join the sweep.
+        const auto firstLoose = rowFirstLoose[(size_t) row], looseCount = rowFirstLoose[(size_t) row + 1] - firstLoose;
+
+        if (pointCount + looseCount > (int) points.size())
+            points.resize ((size_t) (pointCount + looseCount) * 2);
+
+        for (auto i = firstLoose; i < firstLoose + looseCount; ++i)
+            addPoint (looseByRow[(size_t) i]);
+
         for (auto i = rowFirstEdge[(size_t) row]; i < rowFirstEdge[(size_t) row + 1]; ++i)
             if (auto e = edges[(size_t) i]; addRowPoints (e, rowEnd, leftLimit, rightLimit))
                 active.push_back (e);

@@ -39,7 +39,14 @@ private:
         int x, level;
     };
 
+    struct LoosePoint
+    {
+        int x, level, row;
+    };
+
     void collectEdges (const juce::Path&, juce::Rectangle<int> area);
+    static int xOf (const Edge&, int step, int leftLimit, int rightLimit);
+    void addPoint (RowPoint);
 
     /** The points an edge gives the current row, ending with the row or the edge;
         true while the edge goes on below it. */
@@ -52,6 +59,11 @@ private:
     // The edges by the row they start in, and those crossing the current row.
     std::vector<Edge> collected, edges, active;
     std::vector<int> rowFirstEdge;
+
+    // The points of the edges that lie within one row, and the same by row.
+    std::vector<LoosePoint> loose;
+    std::vector<RowPoint> looseByRow;
+    std::vector<int> rowFirstLoose;
 
     // The current row's points as they came, then gathered by pixel; for each pixel
     // of the row, how many it has, and where they end once gathered.

@@ -133,6 +133,14 @@ void FrameLayers::preparePanel (juce::Rectangle<int> bounds, juce::Rectangle<flo
     coverage = {};
 }
 
+void FrameLayers::forget()
+{
+    panelLayer = {};
+    envelopeLayer = {};
+    envelopeKey = {};
+    coverage = {};
+}
+
 void FrameLayers::paintBackground (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Rectangle<float> panel)
 {
     preparePanel (bounds, panel);
@@ -178,18 +186,24 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
     const auto rows = juce::Rectangle<int> (bounds.getX(), bounds.getY() + coverage.top,
                                             bounds.getWidth(), coverage.shapes[0].getHeight());
 
+    // Only the outline's coverage depends on more than the geometry: its width.
+    int toMake[5], count = 0;
+
     for (int shape = 0; shape < 5; ++shape)
+        if (needed[shape] && coverage.drawnWith[shape] != (shape == 4 ? key.outlineWidth : 0))
+            toMake[count++] = shape;
+
+    // Each shape from its own stroke, into its own mask, by its own rasteriser: the
+    // shapes are made side by side.
+    workers->run (count, [&] (int i)
     {
-        // Only the outline's coverage depends on more than the geometry: its width.
-        const auto with = shape == 4 ? key.outlineWidth : 0;
-
-        if (! needed[shape] || coverage.drawnWith[shape] == with)
-            continue;
-
+        const auto shape = toMake[i];
         juce::Image::BitmapData mask (coverage.shapes[shape], juce::Image::BitmapData::writeOnly);
-        rasteriser.fill (shapeOf (coverage.path, shape, look.outlineWidth), rows, mask);
-        coverage.drawnWith[shape] = with;
-    }
+        rasterisers[shape].fill (shapeOf (coverage.path, shape, look.outlineWidth), rows, mask);
+    });
+
+    for (int i = 0; i < count; ++i)
+        coverage.drawnWith[toMake[i]] = toMake[i] == 4 ? key.outlineWidth : 0;
 }
 
 void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)[5], const bool (&needed)[5])
@@ -197,15 +211,8 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
     const auto width = envelopeLayer.getWidth();
     const auto top = coverage.top, rows = coverage.shapes[0].getHeight();
 
-    juce::Image::BitmapData out (envelopeLayer, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData out (envelopeLayer, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData panel (panelLayer, juce::Image::BitmapData::readOnly);
-
-    // Rows the last picture drew on, and not this one, go back to the panel.
-    for (int y = juce::jmin (layerTop, top); y < juce::jmax (layerBottom, top + rows); ++y)
-        std::memcpy (out.getLinePointer (y), panel.getLinePointer (y), (size_t) (width * out.pixelStride));
-
-    layerTop = top;
-    layerBottom = top + rows;
 
     // As the renderer blends a solid colour: premultiplied, in full where covered, by
     // the coverage where partly covered; the shapes in the order they are drawn.
@@ -223,64 +230,85 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
         ++used;
     }
 
-    const juce::uint8* cover[5] {};
+    // Rows the last picture drew on, and not this one, go back to the panel; those of
+    // this one are the panel's with the shapes over them. Bands of rows side by side.
+    const auto first = juce::jmin (layerTop, top), last = juce::jmax (layerBottom, top + rows);
+    const auto bands = juce::jlimit (1, workers->helpers() + 1, (last - first) / 64);
 
-    for (int y = 0; y < rows; ++y)
+    workers->run (bands, [&] (int band)
     {
-        auto* line = out.getLinePointer (top + y);
+        const juce::uint8* cover[5] {};
 
-        for (int s = 0; s < used; ++s)
-            cover[s] = masks[s]->getLinePointer (y);
-
-        // Inside the body a row repeats one panel colour under one coverage: a pixel
-        // like the one before it is given that one's result.
-        std::uint64_t lastKey = ~std::uint64_t {};
-        juce::PixelRGB lastResult;
-
-        for (int x = 0; x < width; ++x)
+        for (int y = first + (last - first) * band / bands; y < first + (last - first) * (band + 1) / bands; ++y)
         {
-            // Most of a stroke's rows are uncovered: eight pixels are passed over at once.
-            if ((x & 7) == 0 && x + 8 <= width)
-            {
-                std::uint64_t any = 0;
+            auto* line = out.getLinePointer (y);
+            std::memcpy (line, panel.getLinePointer (y), (size_t) (width * out.pixelStride));
 
-                for (int s = 0; s < used; ++s)
-                {
-                    std::uint64_t eight;
-                    std::memcpy (&eight, cover[s] + x, sizeof (eight));
-                    any |= eight;
-                }
-
-                if (any == 0)
-                {
-                    x += 7;
-                    continue;
-                }
-            }
-
-            auto* pixel = reinterpret_cast<juce::PixelRGB*> (line + x * out.pixelStride);
-            std::uint64_t key = pixel->getNativeARGB() & 0xffffff;
+            if (y < top || y >= top + rows)
+                continue;
 
             for (int s = 0; s < used; ++s)
-                key |= (std::uint64_t) cover[s][x] << (24 + 8 * s);
+                cover[s] = masks[s]->getLinePointer (y - top);
 
-            if (key == lastKey)
+            colourRow (line, out.pixelStride, width, cover, colours, used);
+        }
+    });
+
+    layerTop = top;
+    layerBottom = top + rows;
+}
+
+void FrameLayers::colourRow (juce::uint8* line, int pixelStride, int width, const juce::uint8* const* cover,
+                             const juce::PixelARGB* colours, int used)
+{
+    // Inside the body a row repeats one panel colour under one coverage: a pixel
+    // like the one before it is given that one's result.
+    std::uint64_t lastKey = ~std::uint64_t {};
+    juce::PixelRGB lastResult;
+
+    for (int x = 0; x < width; ++x)
+    {
+        // Most of a stroke's rows are uncovered: eight pixels are passed over at once.
+        if ((x & 7) == 0 && x + 8 <= width)
+        {
+            std::uint64_t any = 0;
+
+            for (int s = 0; s < used; ++s)
             {
-                *pixel = lastResult;
+                std::uint64_t eight;
+                std::memcpy (&eight, cover[s] + x, sizeof (eight));
+                any |= eight;
+            }
+
+            if (any == 0)
+            {
+                x += 7;
                 continue;
             }
-
-            for (int s = 0; s < used; ++s)
-            {
-                if (const auto level = cover[s][x]; level == 255)
-                    pixel->blend (colours[s]);
-                else if (level != 0)
-                    pixel->blend (colours[s], (juce::uint32) level);
-            }
-
-            lastKey = key;
-            lastResult = *pixel;
         }
+
+        auto* pixel = reinterpret_cast<juce::PixelRGB*> (line + x * pixelStride);
+        std::uint64_t key = pixel->getNativeARGB() & 0xffffff;
+
+        for (int s = 0; s < used; ++s)
+            key |= (std::uint64_t) cover[s][x] << (24 + 8 * s);
+
+        if (key == lastKey)
+        {
+            *pixel = lastResult;
+            continue;
+        }
+
+        for (int s = 0; s < used; ++s)
+        {
+            if (const auto level = cover[s][x]; level == 255)
+                pixel->blend (colours[s]);
+            else if (level != 0)
+                pixel->blend (colours[s], (juce::uint32) level);
+        }
+
+        lastKey = key;
+        lastResult = *pixel;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoverageRasteriser.h"
+#include "RenderWorkers.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -72,6 +73,9 @@ public:
     void paintEnvelope (juce::Graphics&, juce::Rectangle<int> bounds, juce::Rectangle<float> panel, const EnvelopeKey&,
                         const Outline&, juce::Colour, const EnvelopeLook&);
 
+    /** Lets go of everything kept: the next frame is drawn afresh. */
+    void forget();
+
 private:
     /** The path JUCE fills for one of the envelope's shapes: a glow pass's stroke (0, 1, 2),
         the body (3) or the outline's stroke (4). */
@@ -81,6 +85,8 @@ private:
     void prepareCoverage (const EnvelopeKey&, juce::Rectangle<int> bounds, const Outline&, const EnvelopeLook&,
                           const bool (&needed)[5]);
     void colourFromCoverage (juce::Colour, const float (&alphas)[5], const bool (&needed)[5]);
+    static void colourRow (juce::uint8* line, int pixelStride, int width, const juce::uint8* const* cover,
+                           const juce::PixelARGB* colours, int used);
 
     juce::Image panelLayer;
     juce::Image envelopeLayer;
@@ -105,7 +111,8 @@ private:
         }
     };
 
-    CoverageRasteriser rasteriser;
+    CoverageRasteriser rasterisers[5];
+    juce::SharedResourcePointer<RenderWorkers> workers;
     Coverage coverage;
     int layerTop = 0, layerBottom = 0; // rows of envelopeLayer that differ from the panel
 };

@@ -263,7 +263,7 @@ TEST_F (KeptFrameLayers, AChangeShowsInTheVeryNextFrame)
         const auto next = paintOf (*editor);
 
         // The same frame with nothing kept.
-        access->frameLayers() = FrameLayers();
+        access->frameLayers().forget();
         const auto fresh = paintOf (*editor);
 
         const auto all = juce::Rectangle<int> (); // nothing left out
