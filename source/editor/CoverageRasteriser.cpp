@@ -28,7 +28,17 @@ namespace
     }
 }
 
-void CoverageRasteriser::collectEdges (const juce::Path& path, juce::Rectangle<int> area)
+void CoverageRasteriser::flatten (const juce::Path& path)
+{
+    lines.clear();
+    juce::PathFlatteningIterator iter (path);
+
+    while (iter.next())
+        lines.push_back ({ iter.x1, iter.y1, iter.x2, iter.y2,
+                            juce::roundToInt (iter.y1 * 256.0f), juce::roundToInt (iter.y2 * 256.0f) });
+}
+
+void CoverageRasteriser::collectEdges (juce::Rectangle<int> area)
 {
     const auto topLimit = scale * area.getY();
     const auto heightLimit = scale * area.getHeight();
@@ -37,14 +47,11 @@ void CoverageRasteriser::collectEdges (const juce::Path& path, juce::Rectangle<i
     loose.clear();
 
     // The edge points JUCE's edge table makes of each flattened line, with its arithmetic.
-    juce::PathFlatteningIterator iter (path);
-
-    while (iter.next())
+    for (const auto& line : lines)
     {
-        auto y1 = juce::roundToInt (iter.y1 * 256.0f);
-        auto y2 = juce::roundToInt (iter.y2 * 256.0f);
+        auto y1 = line.subRow1, y2 = line.subRow2;
 
-        if (y1 == y2)
+        if (y1 == y2 || juce::jmax (y1, y2) <= topLimit || juce::jmin (y1, y2) >= topLimit + heightLimit)
             continue;
 
         y1 -= topLimit;
@@ -65,8 +72,8 @@ void CoverageRasteriser::collectEdges (const juce::Path& path, juce::Rectangle<i
         if (y1 >= y2)
             continue;
 
-        const double startX = 256.0f * iter.x1;
-        const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
+        const double startX = 256.0f * line.x1;
+        const double multiplier = (line.x2 - line.x1) / (line.y2 - line.y1);
 
         // Without the cast of a slope no int holds: from 255 on the step is 1.
         const auto slope = std::abs (multiplier);
@@ -165,7 +172,8 @@ void CoverageRasteriser::fill (const juce::Path& path, juce::Rectangle<int> area
     if (width <= 0 || rows <= 0)
         return;
 
-    collectEdges (path, area);
+    flatten (path);
+    collectEdges (area);
 
     const auto leftLimit = scale * area.getX();
     const auto rightLimit = scale * area.getRight();

@@ -27,6 +27,13 @@ public:
     void fill (const juce::Path&, juce::Rectangle<int> area, juce::Image::BitmapData& mask);
 
 private:
+    /** A path's line as JUCE's renderer flattens it, with the rows it reaches. */
+    struct Line
+    {
+        float x1, y1, x2, y2;
+        int subRow1, subRow2; // y1 and y2 in 256ths of a row, rounded as JUCE rounds them
+    };
+
     struct Edge
     {
         double startX, multiplier;
@@ -44,7 +51,8 @@ private:
         int x, level, row;
     };
 
-    void collectEdges (const juce::Path&, juce::Rectangle<int> area);
+    void flatten (const juce::Path&);
+    void collectEdges (juce::Rectangle<int> area);
     static int xOf (const Edge&, int step, int leftLimit, int rightLimit);
     void addPoint (RowPoint);
 
@@ -71,4 +79,5 @@ private:
     int pointCount = 0;
     std::vector<int> cellCount, cellEnd;
     std::vector<std::uint64_t> touched;
+    std::vector<Line> lines;
 };

@@ -118,6 +118,22 @@ juce::Path FrameLayers::shapeOf (const juce::Path& path, int shape, float outlin
 }
 
 //==============================================================================
+void FrameLayers::runTasks (int count, int pixels, const std::function<void (int)>& task)
+{
+    // In a window smaller than this a frame keeps its rate on one thread, and handing
+    // its work over would only add to what it costs.
+    constexpr int helpedPixels = 1 << 20;
+
+    if (pixels >= helpedPixels)
+    {
+        workers->run (count, task);
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+        task (i);
+}
+
 void FrameLayers::preparePanel (juce::Rectangle<int> bounds, juce::Rectangle<float> panel)
 {
     if (panelLayer.getWidth() == bounds.getWidth() && panelLayer.getHeight() == bounds.getHeight())
@@ -193,13 +209,17 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
         if (needed[shape] && coverage.drawnWith[shape] != (shape == 4 ? key.outlineWidth : 0))
             toMake[count++] = shape;
 
-    // Each shape from its own stroke, into its own mask, by its own rasteriser: the
-    // shapes are made side by side.
-    workers->run (count, [&] (int i)
+    // Each shape from its own stroke, into its own mask, by its own rasteriser: in a
+    // large frame the shapes are made side by side. (The masks' bitmaps are taken here:
+    // JUCE tells an image's listeners of each writable bitmap taken from it.)
+    std::optional<juce::Image::BitmapData> masks[5];
+
+    for (int i = 0; i < count; ++i)
+        masks[i].emplace (coverage.shapes[toMake[i]], juce::Image::BitmapData::writeOnly);
+
+    runTasks (count, bounds.getWidth() * bounds.getHeight(), [&] (int i)
     {
-        const auto shape = toMake[i];
-        juce::Image::BitmapData mask (coverage.shapes[shape], juce::Image::BitmapData::writeOnly);
-        rasterisers[shape].fill (shapeOf (coverage.path, shape, look.outlineWidth), rows, mask);
+        rasterisers[toMake[i]].fill (shapeOf (coverage.path, toMake[i], look.outlineWidth), rows, *masks[i]);
     });
 
     for (int i = 0; i < count; ++i)
@@ -235,7 +255,7 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
     const auto first = juce::jmin (layerTop, top), last = juce::jmax (layerBottom, top + rows);
     const auto bands = juce::jlimit (1, workers->helpers() + 1, (last - first) / 64);
 
-    workers->run (bands, [&] (int band)
+    runTasks (bands, width * envelopeLayer.getHeight(), [&] (int band)
     {
         const juce::uint8* cover[5] {};
 

@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <vector>
 
 /** The parts of a frame that the editor keeps between frames, each with what it
@@ -80,6 +81,9 @@ private:
     /** The path JUCE fills for one of the envelope's shapes: a glow pass's stroke (0, 1, 2),
         the body (3) or the outline's stroke (4). */
     static juce::Path shapeOf (const juce::Path&, int shape, float outlineWidth);
+
+    /** Runs task (0) … task (count - 1), on the helpers too in a window of this many pixels or more. */
+    void runTasks (int count, int pixels, const std::function<void (int)>& task);
 
     void preparePanel (juce::Rectangle<int> bounds, juce::Rectangle<float> panel);
     void prepareCoverage (const EnvelopeKey&, juce::Rectangle<int> bounds, const Outline&, const EnvelopeLook&,

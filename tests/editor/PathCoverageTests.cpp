@@ -181,5 +181,12 @@ TEST (PathCoverage, IsTheCoverageJuceGivesThePath)
         EXPECT_EQ (differing, 0) << "first at x " << first % (size_t) c.area.getWidth() << ", row "
                                  << first / (size_t) c.area.getWidth() << ": " << (int) actual[first]
                                  << " where JUCE gives " << (int) expected[first];
+
+        // In bands of rows, each band on its own, the same bytes.
+        const auto split = c.area.getHeight() / 3 + 1;
+        auto banded = ourCoverage (rasteriser, path, c.area.withHeight (split));
+        const auto rest = ourCoverage (rasteriser, path, c.area.withTrimmedTop (split));
+        banded.insert (banded.end(), rest.begin(), rest.end());
+        EXPECT_TRUE (banded == expected) << "in two bands";
     }
 }

@@ -1,0 +1,114 @@
+#include "editor/FrameLayers.h"
+#include "editor/RenderWorkers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+// The helper threads that make a frame's shapes and colour its rows. Built with
+// ThreadSanitizer this shows the frame's masks, rasterisers and picture handed
+// between the threads without a data race; in any build it checks the frames.
+namespace
+{
+    /** The largest channel difference of two images. */
+    int largestDifference (const juce::Image& a, const juce::Image& b)
+    {
+        int largest = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                largest = juce::jmax (largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                      std::abs (p.getBlue() - q.getBlue()));
+            }
+
+        return largest;
+    }
+
+    FrameLayers::Outline raggedOutline (int columns, float height, int seed)
+    {
+        juce::Random random (seed);
+        FrameLayers::Outline outline;
+        outline.x0 = 4;
+
+        for (int i = 0; i < columns; ++i)
+        {
+            const auto reach = height * 0.45f * random.nextFloat();
+            outline.top.push_back (4.0f + height * 0.5f - reach * random.nextFloat());
+            outline.bottom.push_back (4.0f + height * 0.5f + reach * random.nextFloat());
+        }
+
+        return outline;
+    }
+}
+
+TEST (FrameHelpers, RunEveryTaskOnceAndReturnWhenAllHaveRun)
+{
+    const juce::SharedResourcePointer<RenderWorkers> workers;
+    constexpr int tasks = 97;
+
+    // Two callers at once take turns; each sees its own tasks run, every one once.
+    const auto callMany = [&] (std::vector<std::atomic<int>>& runs)
+    {
+        for (int call = 0; call < 50; ++call)
+        {
+            std::vector<int> seen (tasks, 0);
+            workers->run (tasks, [&] (int i) { ++seen[(size_t) i]; ++runs[(size_t) i]; });
+
+            for (int i = 0; i < tasks; ++i)
+                ASSERT_EQ (seen[(size_t) i], 1) << "task " << i << " of call " << call;
+        }
+    };
+
+    std::vector<std::atomic<int>> first (tasks), second (tasks);
+    std::thread other ([&] { callMany (second); });
+    callMany (first);
+    other.join();
+
+    for (int i = 0; i < tasks; ++i)
+        EXPECT_EQ (first[(size_t) i] + second[(size_t) i], 100);
+}
+
+TEST (FrameHelpers, FramesMadeOnTheHelpersMatchTheEnvelopeDrawnInOnePiece)
+{
+    // Large enough for the frame to be made on the helpers.
+    constexpr int width = 2000, height = 800;
+    const juce::Rectangle<int> bounds (0, 0, width, height);
+    const juce::Rectangle<float> panel (6.0f, 6.0f, (float) width - 12.0f, (float) height - 40.0f);
+    const auto colour = juce::Colour (0xff66ccff);
+
+    FrameLayers layers;
+    auto outline = raggedOutline (width - 8, (float) height - 40.0f, 5);
+    int generation = 0;
+
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        // The geometry moves every third frame; the look at every frame.
+        if (frame % 3 == 2)
+        {
+            outline = raggedOutline (width - 8, (float) height - 40.0f, frame);
+            ++generation;
+        }
+
+        const FrameLayers::EnvelopeLook look { 0.3f + 0.05f * (float) frame, 0.2f, 1.0f, 1.2f + 0.1f * (float) frame };
+
+        juce::Image ours (juce::Image::ARGB, width, height, true), reference (juce::Image::ARGB, width, height, true);
+
+        {
+            juce::Graphics g (ours);
+            layers.paintEnvelope (g, bounds, panel, FrameLayers::EnvelopeKey::of (generation, 1.0f, colour, bounds, look),
+                                  outline, colour, look);
+        }
+
+        {
+            juce::Graphics g (reference);
+            FrameLayers::drawPanel (g, panel);
+            FrameLayers::drawEnvelope (g, FrameLayers::makePath (outline, 0, outline.columns() - 1), colour, look);
+        }
+
+        EXPECT_LE (largestDifference (ours, reference), 2) << "frame " << frame;
+    }
+}
