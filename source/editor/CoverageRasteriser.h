@@ -12,9 +12,9 @@
     JUCE keeps every edge point of a row in one list, sorts it and walks it. Here the
     rows are swept in order with the active edges, and a row's points are gathered by
     pixel: a pixel whose winding stays where the cap cannot bend it is summed in any
-    order, and only the few points of a pixel where it can are put in order. For a
-    path of many short edges, as a stroke of a ragged envelope is, that is several
-    times quicker, and gives the same bytes.
+    order, and only the few points of a pixel where it can are put in order. That
+    gives the same bytes with no sort of whole rows; for a stroke of a ragged envelope,
+    a path of many short edges, it takes a little over half JUCE's time.
 
     The working memory is kept and reused; nothing is allocated once it has grown to
     the largest path seen. */

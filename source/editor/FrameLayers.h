@@ -16,7 +16,9 @@
     again only for a shape whose geometry moved (the outline's also for its width).
 
     The coverage is what JUCE's renderer would blend where it fills or strokes the
-    shape, made by our own sweep of JUCE's stroke outlines (CoverageRasteriser). */
+    shape, made by our own sweep of JUCE's stroke outlines (CoverageRasteriser). In a
+    large window the shapes are made, and the rows coloured, on a few helper threads
+    as well (RenderWorkers): one thread cannot keep the frame rate there. */
 class FrameLayers
 {
 public:
