@@ -43,8 +43,8 @@ void MirrowellAudioProcessorEditor::paintWaveformView (juce::Graphics& g)
                                                (float) juce::jmax (0, columns - 4), (float) juce::jmax (0, envelopeHeight - 4));
 
     // At 1:1 pixels the frame comes from frameLayers: the panel kept as an image, the
-    // envelope drawn over it strip by strip, and kept while its look holds still.
-    // Other scales are drawn directly.
+    // envelope coloured over it from its shapes' kept coverage, and the picture kept
+    // while its look holds still. Other scales are drawn directly.
     const bool layered = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
     const bool showsEnvelope = visibleSamples > 0 && mirrorChannels >= 1 && mirrorCapacity >= 1 && validSamples >= 1
                                && columns > 0;

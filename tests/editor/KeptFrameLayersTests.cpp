@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-// Frames drawn from the kept layers, and from the envelope drawn strip by strip,
-// against the envelope drawn in one piece by the plain draw calls.
+// Frames drawn from the kept layers, coloured from the shapes' coverage, against
+// the envelope drawn in one piece by the plain draw calls.
 namespace
 {
-    // Largest difference allowed on any channel: where a strip starts, edges that
-    // JUCE splits into sub-rows round a little differently from the whole path's.
+    // Largest difference allowed on any channel: JUCE blends a run of pixels at one
+    // partial coverage with a rounding of its own, which a mask of coverage cannot tell.
     constexpr int tolerance = 2;
 
     struct Difference
