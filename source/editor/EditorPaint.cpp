@@ -152,7 +152,7 @@ void MirrowellAudioProcessorEditor::paintWaveformView (juce::Graphics& g)
     else
     {
         FrameLayers::drawPanel (g, panel);
-        FrameLayers::drawEnvelope (g, FrameLayers::makePath (outline, 0, columns - 1), colour, look);
+        FrameLayers::drawEnvelope (g, FrameLayers::makePath (outline), colour, look);
     }
 
     //============================================================================== overlays

@@ -20,16 +20,21 @@ FrameLayers::EnvelopeKey FrameLayers::EnvelopeKey::of (int generation, float amp
              juce::roundToInt (look.outlineAlpha * 1024.0f), juce::roundToInt (look.outlineWidth * 256.0f) };
 }
 
-juce::Path FrameLayers::makePath (const Outline& outline, int first, int last)
+juce::Path FrameLayers::makePath (const Outline& outline)
 {
     juce::Path path;
-    path.preallocateSpace (4 * (last - first + 1));
-    path.startNewSubPath ((float) (outline.x0 + first), outline.bottom[(size_t) first]);
+    const auto columns = outline.columns();
 
-    for (int i = first + 1; i <= last; ++i)
+    if (columns <= 0)
+        return path;
+
+    path.preallocateSpace (4 * columns);
+    path.startNewSubPath ((float) outline.x0, outline.bottom[0]);
+
+    for (int i = 1; i < columns; ++i)
         path.lineTo ((float) (outline.x0 + i), outline.bottom[(size_t) i]);
 
-    for (int i = last; i >= first; --i)
+    for (int i = columns - 1; i >= 0; --i)
         path.lineTo ((float) (outline.x0 + i), outline.top[(size_t) i]);
 
     path.closeSubPath();
@@ -189,7 +194,7 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
         coverage.width = key.width;
         coverage.height = key.height;
         coverage.top = top;
-        coverage.path = makePath (outline, 0, outline.columns() - 1);
+        coverage.path = makePath (outline);
 
         for (auto& drawn : coverage.drawnWith)
             drawn = -1;
@@ -203,10 +208,11 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
                                             bounds.getWidth(), coverage.shapes[0].getHeight());
 
     // Only the outline's coverage depends on more than the geometry: its width.
+    const auto madeWith = [&key] (int shape) { return shape == 4 ? key.outlineWidth : 0; };
     int toMake[5], count = 0;
 
     for (int shape = 0; shape < 5; ++shape)
-        if (needed[shape] && coverage.drawnWith[shape] != (shape == 4 ? key.outlineWidth : 0))
+        if (needed[shape] && coverage.drawnWith[shape] != madeWith (shape))
             toMake[count++] = shape;
 
     // Each shape from its own stroke, into its own mask, by its own rasteriser: in a
@@ -223,7 +229,7 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
     });
 
     for (int i = 0; i < count; ++i)
-        coverage.drawnWith[toMake[i]] = toMake[i] == 4 ? key.outlineWidth : 0;
+        coverage.drawnWith[toMake[i]] = madeWith (toMake[i]);
 }
 
 void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)[5], const bool (&needed)[5])

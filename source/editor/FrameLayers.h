@@ -57,9 +57,9 @@ public:
         int columns() const { return (int) bottom.size(); }
     };
 
-    /** The closed envelope path of columns first … last: along the lower edge to the
-        right, back along the upper edge, closed. All columns give the whole path. */
-    static juce::Path makePath (const Outline&, int first, int last);
+    /** The closed envelope path: along the lower edge to the right, back along the
+        upper edge, closed. */
+    static juce::Path makePath (const Outline&);
 
     /** The panel, drawn as it is painted. */
     static void drawPanel (juce::Graphics&, juce::Rectangle<float> panel);

@@ -1,5 +1,6 @@
 #include "editor/FrameLayers.h"
 #include "editor/RenderWorkers.h"
+#include "editor/PixelChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,6 @@
 // between the threads without a data race; in any build it checks the frames.
 namespace
 {
-    /** The largest channel difference of two images. */
-    int largestDifference (const juce::Image& a, const juce::Image& b)
-    {
-        int largest = 0;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-                largest = juce::jmax (largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                      std::abs (p.getBlue() - q.getBlue()));
-            }
-
-        return largest;
-    }
-
     FrameLayers::Outline raggedOutline (int columns, float height, int seed)
     {
         juce::Random random (seed);
@@ -106,9 +91,9 @@ TEST (FrameHelpers, FramesMadeOnTheHelpersMatchTheEnvelopeDrawnInOnePiece)
         {
             juce::Graphics g (reference);
             FrameLayers::drawPanel (g, panel);
-            FrameLayers::drawEnvelope (g, FrameLayers::makePath (outline, 0, outline.columns() - 1), colour, look);
+            FrameLayers::drawEnvelope (g, FrameLayers::makePath (outline), colour, look);
         }
 
-        EXPECT_LE (largestDifference (ours, reference), 2) << "frame " << frame;
+        EXPECT_LE (pixels::largestDifference (ours, reference, height).largest, 2) << "frame " << frame;
     }
 }

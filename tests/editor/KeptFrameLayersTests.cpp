@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "PixelChecks.h"
 
 #include "editor/Envelope.h"
 
@@ -11,35 +12,6 @@ namespace
     // Largest difference allowed on any channel: JUCE blends a run of pixels at one
     // partial coverage with a rounding of its own, which a mask of coverage cannot tell.
     constexpr int tolerance = 2;
-
-    struct Difference
-    {
-        int largest = 0;
-        juce::Point<int> at;
-    };
-
-    /** The largest channel difference of two images over the rows above `bottom`,
-        leaving out an area painted after the envelope (the logo). */
-    Difference compare (const juce::Image& a, const juce::Image& b, int bottom, juce::Rectangle<int> leftOut)
-    {
-        Difference d;
-
-        for (int y = 0; y < juce::jmin (bottom, a.getHeight()); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                if (leftOut.contains (x, y))
-                    continue;
-
-                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-                const auto off = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                             std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()));
-
-                if (off > d.largest)
-                    d = { off, { x, y } };
-            }
-
-        return d;
-    }
 
     /** The editor's own paint, without its child controls. */
     juce::Image paintOf (juce::Component& editor)
@@ -202,7 +174,7 @@ TEST_F (KeptFrameLayers, FramesMatchTheEnvelopeDrawnInOnePiece)
         for (const auto* frame : { "the first frame", "a repeated frame", "a frame from the kept layer" })
         {
             const auto frameImage = paintOf (*editor);
-            const auto d = compare (frameImage, referenceFrame (*access, c.width, c.height), rows, logo);
+            const auto d = pixels::largestDifference (frameImage, referenceFrame (*access, c.width, c.height), rows, logo);
             EXPECT_LE (d.largest, tolerance) << frame << " at " << d.at.toString();
         }
 
@@ -210,7 +182,7 @@ TEST_F (KeptFrameLayers, FramesMatchTheEnvelopeDrawnInOnePiece)
         access->level() += 0.07f;
         access->phase() += 0.08f;
         const auto movedImage = paintOf (*editor);
-        const auto moved = compare (movedImage, referenceFrame (*access, c.width, c.height), rows, logo);
+        const auto moved = pixels::largestDifference (movedImage, referenceFrame (*access, c.width, c.height), rows, logo);
         EXPECT_LE (moved.largest, tolerance) << "a moved animation at " << moved.at.toString();
 
         if (c.frozen)
@@ -267,10 +239,10 @@ TEST_F (KeptFrameLayers, AChangeShowsInTheVeryNextFrame)
         const auto fresh = paintOf (*editor);
 
         const auto all = juce::Rectangle<int> (); // nothing left out
-        EXPECT_LE (compare (next, fresh, next.getHeight(), all).largest, tolerance);
+        EXPECT_LE (pixels::largestDifference (next, fresh, next.getHeight(), all).largest, tolerance);
 
         if (next.getBounds() == before.getBounds())
-            EXPECT_GT (compare (next, before, next.getHeight(), all).largest, 8) << "the change does not show";
+            EXPECT_GT (pixels::largestDifference (next, before, next.getHeight(), all).largest, 8) << "the change does not show";
 
         access->applyFreeze (false);
     }

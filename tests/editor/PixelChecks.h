@@ -82,4 +82,33 @@ namespace pixels
 
         return ::testing::AssertionSuccess();
     }
+
+    struct Difference
+    {
+        int largest = 0;
+        juce::Point<int> at;
+    };
+
+    /** The largest channel difference of two images over the rows above `bottom`, and
+        where it is, leaving out an area (one painted after what is compared, say). */
+    inline Difference largestDifference (const juce::Image& a, const juce::Image& b, int bottom, juce::Rectangle<int> leftOut = {})
+    {
+        Difference d;
+
+        for (int y = 0; y < juce::jmin (bottom, a.getHeight()); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                if (leftOut.contains (x, y))
+                    continue;
+
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                const auto off = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                             std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()));
+
+                if (off > d.largest)
+                    d = { off, { x, y } };
+            }
+
+        return d;
+    }
 }
