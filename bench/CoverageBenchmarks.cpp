@@ -1,11 +1,15 @@
 #include "BenchmarkSupport.h"
 
 #include "editor/CoverageRasteriser.h"
+#include "editor/RenderWorkers.h"
+#include "editor/StrokeOutline.h"
 
 #include <benchmark/benchmark.h>
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
+#include <string>
 #include <vector>
 
 // The coverage of an envelope's shapes, by our sweep and by JUCE's edge table, of
@@ -96,8 +100,63 @@ namespace
     }
 }
 
+namespace
+{
+    /** The lines of the widest glow's stroke outline, made here or by JUCE's stroker and
+        flattened as its renderer flattens it. */
+    void strokeLines (benchmark::State& state, bool ours)
+    {
+        const auto path = raggedEnvelope();
+        StrokeOutline outline;
+        ShapeLines lines;
+
+        for (auto _ : state)
+        {
+            if (ours)
+            {
+                outline.prepare (path, 5.0f);
+                lines.clear (1);
+                outline.addLines (0, outline.joints(), lines.piece (0));
+            }
+            else
+            {
+                juce::Path stroke;
+                juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (stroke, path);
+                lines.flatten (stroke);
+            }
+
+            benchmark::DoNotOptimize (lines.piece (0).data());
+        }
+
+        state.counters["lines"] = (double) lines.piece (0).size();
+    }
+
+    /** What handing a frame's tasks to the helpers costs when the tasks do nothing. */
+    void helperCall (benchmark::State& state, int tasks)
+    {
+        const juce::SharedResourcePointer<RenderWorkers> workers;
+        std::atomic<int> sum { 0 };
+
+        for (auto _ : state)
+            workers->run (tasks, [&sum] (int i) { sum.fetch_add (i, std::memory_order_relaxed); });
+
+        state.counters["helpers"] = workers->helpers();
+    }
+}
+
 void mirrowell::bench::registerCoverageBenchmarks()
 {
+    benchmark::RegisterBenchmark ("strokeLines/2400x1080/glowStroke/ours", [] (benchmark::State& s) { strokeLines (s, true); })
+        ->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("strokeLines/2400x1080/glowStroke/juceStroker", [] (benchmark::State& s) { strokeLines (s, false); })
+        ->Unit (benchmark::kMillisecond);
+    ratioPairs().emplace_back ("strokeLines/2400x1080/glowStroke/ours", "strokeLines/2400x1080/glowStroke/juceStroker");
+
+    for (const auto tasks : { 2, 8, 32 })
+        benchmark::RegisterBenchmark (("frameHelpers/call/tasks:" + std::to_string (tasks)).c_str(),
+                                      [tasks] (benchmark::State& s) { helperCall (s, tasks); })
+            ->Unit (benchmark::kMicrosecond)->UseRealTime();
+
     for (const auto stroked : { false, true })
     {
         const std::string name = std::string ("pathCoverage/2400x1080/") + (stroked ? "glowStroke" : "body");

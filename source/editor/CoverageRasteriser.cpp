@@ -28,17 +28,7 @@ namespace
     }
 }
 
-void CoverageRasteriser::flatten (const juce::Path& path)
-{
-    lines.clear();
-    juce::PathFlatteningIterator iter (path);
-
-    while (iter.next())
-        lines.push_back ({ iter.x1, iter.y1, iter.x2, iter.y2,
-                            juce::roundToInt (iter.y1 * 256.0f), juce::roundToInt (iter.y2 * 256.0f) });
-}
-
-void CoverageRasteriser::collectEdges (juce::Rectangle<int> area)
+void CoverageRasteriser::collectEdges (const ShapeLines& lines, juce::Rectangle<int> area)
 {
     const auto topLimit = scale * area.getY();
     const auto heightLimit = scale * area.getHeight();
@@ -47,12 +37,12 @@ void CoverageRasteriser::collectEdges (juce::Rectangle<int> area)
     loose.clear();
 
     // The edge points JUCE's edge table makes of each flattened line, with its arithmetic.
-    for (const auto& line : lines)
+    const auto take = [&] (const ShapeLines::Line& line)
     {
         auto y1 = line.subRow1, y2 = line.subRow2;
 
         if (y1 == y2 || juce::jmax (y1, y2) <= topLimit || juce::jmin (y1, y2) >= topLimit + heightLimit)
-            continue;
+            return;
 
         y1 -= topLimit;
         y2 -= topLimit;
@@ -70,7 +60,7 @@ void CoverageRasteriser::collectEdges (juce::Rectangle<int> area)
         y2 = juce::jmin (y2, heightLimit);
 
         if (y1 >= y2)
-            continue;
+            return;
 
         const double startX = 256.0f * line.x1;
         const double multiplier = (line.x2 - line.x1) / (line.y2 - line.y1);
@@ -84,7 +74,7 @@ void CoverageRasteriser::collectEdges (juce::Rectangle<int> area)
         if (y1 / scale != (y2 - 1) / scale)
         {
             collected.push_back (e);
-            continue;
+            return;
         }
 
         // Most edges of a stroke's joints lie within one row: their points are made
@@ -98,7 +88,11 @@ void CoverageRasteriser::collectEdges (juce::Rectangle<int> area)
             e.y += step;
         }
         while (e.y < e.yEnd);
-    }
+    };
+
+    for (int piece = 0; piece < lines.pieces(); ++piece)
+        for (const auto& line : lines.piece (piece))
+            take (line);
 
     // The loose points by row.
     const auto rows = area.getHeight();
@@ -165,15 +159,22 @@ forcedinline bool CoverageRasteriser::addRowPoints (Edge& e, int rowEnd, int lef
 
 void CoverageRasteriser::fill (const juce::Path& path, juce::Rectangle<int> area, juce::Image::BitmapData& mask)
 {
-    jassert (area.getX() >= 0 && mask.width >= area.getWidth() && mask.height >= area.getHeight());
+    jassert (mask.width >= area.getWidth() && mask.height >= area.getHeight());
+    pathLines.flatten (path);
+    fill (pathLines, area, mask.getLinePointer (0), mask.lineStride);
+}
+
+void CoverageRasteriser::fill (const ShapeLines& lines, juce::Rectangle<int> area,
+                               std::uint8_t* firstRow, int lineStride)
+{
+    jassert (area.getX() >= 0);
 
     const auto width = area.getWidth(), rows = area.getHeight();
 
     if (width <= 0 || rows <= 0)
         return;
 
-    flatten (path);
-    collectEdges (area);
+    collectEdges (lines, area);
 
     const auto leftLimit = scale * area.getX();
     const auto rightLimit = scale * area.getRight();
@@ -217,7 +218,7 @@ void CoverageRasteriser::fill (const juce::Path& path, juce::Rectangle<int> area
             if (auto e = edges[(size_t) i]; addRowPoints (e, rowEnd, leftLimit, rightLimit))
                 active.push_back (e);
 
-        emitRow (width, static_cast<std::uint8_t*> (mask.getLinePointer (row)));
+        emitRow (width, firstRow + (size_t) row * (size_t) lineStride);
     }
 }
 

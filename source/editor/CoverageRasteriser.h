@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShapeLines.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
@@ -26,14 +28,11 @@ public:
         as many rows; the area's left edge must not be negative. */
     void fill (const juce::Path&, juce::Rectangle<int> area, juce::Image::BitmapData& mask);
 
-private:
-    /** A path's line as JUCE's renderer flattens it, with the rows it reaches. */
-    struct Line
-    {
-        float x1, y1, x2, y2;
-        int subRow1, subRow2; // y1 and y2 in 256ths of a row, rounded as JUCE rounds them
-    };
+    /** The same from a path's flattened lines, into rows of lineStride bytes from firstRow:
+        the area may be one band of the path's rows, covered apart from the others. */
+    void fill (const ShapeLines&, juce::Rectangle<int> area, std::uint8_t* firstRow, int lineStride);
 
+private:
     struct Edge
     {
         double startX, multiplier;
@@ -51,8 +50,7 @@ private:
         int x, level, row;
     };
 
-    void flatten (const juce::Path&);
-    void collectEdges (juce::Rectangle<int> area);
+    void collectEdges (const ShapeLines&, juce::Rectangle<int> area);
     static int xOf (const Edge&, int step, int leftLimit, int rightLimit);
     void addPoint (RowPoint);
 
@@ -79,5 +77,5 @@ private:
     int pointCount = 0;
     std::vector<int> cellCount, cellEnd;
     std::vector<std::uint64_t> touched;
-    std::vector<Line> lines;
+    ShapeLines pathLines;
 };

@@ -90,17 +90,8 @@ void FrameLayers::drawEnvelope (juce::Graphics& g, const juce::Path& path, juce:
     g.strokePath (outline, juce::PathStrokeType (look.outlineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-juce::Path FrameLayers::shapeOf (const juce::Path& path, int shape, float outlineWidth)
+juce::Path FrameLayers::placedPath (const juce::Path& path, int shape)
 {
-    const auto strokeOf = [] (const juce::Path& placed, float width)
-    {
-        // As Graphics::strokePath makes it at 1:1 pixels.
-        juce::Path stroke;
-        juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-            .createStrokedPath (stroke, placed, {}, 1.0f);
-        return stroke;
-    };
-
     if (shape < 3)
     {
         // Moved as the passes before it moved it, step by step, so that its points are
@@ -111,7 +102,7 @@ juce::Path FrameLayers::shapeOf (const juce::Path& path, int shape, float outlin
         for (int i = 0; i < shape; ++i)
             glowPath.applyTransform (juce::AffineTransform::translation (0.0f, 0.08f));
 
-        return strokeOf (glowPath, glowPasses[shape].first);
+        return glowPath;
     }
 
     if (shape == 3)
@@ -119,17 +110,25 @@ juce::Path FrameLayers::shapeOf (const juce::Path& path, int shape, float outlin
 
     auto outline = path;
     outline.applyTransform (juce::AffineTransform::translation (0.0f, -0.1f));
-    return strokeOf (outline, outlineWidth);
+    return outline;
+}
+
+float FrameLayers::thicknessOf (int shape, float outlineWidth)
+{
+    return shape < 3 ? glowPasses[shape].first : outlineWidth;
 }
 
 //==============================================================================
-void FrameLayers::runTasks (int count, int pixels, const std::function<void (int)>& task)
+bool FrameLayers::helped (int pixels)
 {
     // In a window smaller than this a frame keeps its rate on one thread, and handing
     // its work over would only add to what it costs.
-    constexpr int helpedPixels = 1 << 20;
+    return pixels >= 1 << 20;
+}
 
-    if (pixels >= helpedPixels)
+void FrameLayers::runTasks (int count, int pixels, const std::function<void (int)>& task)
+{
+    if (helped (pixels))
     {
         workers->run (count, task);
         return;
@@ -215,17 +214,91 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
         if (needed[shape] && coverage.drawnWith[shape] != madeWith (shape))
             toMake[count++] = shape;
 
-    // Each shape from its own stroke, into its own mask, by its own rasteriser: in a
-    // large frame the shapes are made side by side. (The masks' bitmaps are taken here:
-    // JUCE tells an image's listeners of each writable bitmap taken from it.)
+    // Each shape from its own stroke, into its own mask. In a large frame the shapes'
+    // lines are made side by side, then the bands of rows of every shape are covered
+    // side by side, each band by a rasteriser of its own. (The masks' bitmaps are taken
+    // here: JUCE tells an image's listeners of each writable bitmap taken from it.)
     std::optional<juce::Image::BitmapData> masks[5];
 
     for (int i = 0; i < count; ++i)
         masks[i].emplace (coverage.shapes[toMake[i]], juce::Image::BitmapData::writeOnly);
 
-    runTasks (count, bounds.getWidth() * bounds.getHeight(), [&] (int i)
+    const auto pixels = bounds.getWidth() * bounds.getHeight();
+    const auto ways = helped (pixels) ? juce::jmin (maxBands, workers->helpers() + 1) : 1;
+
+    // A stroke's outline is made in as many pieces as its rows are covered in bands,
+    // each piece a run of its joints.
+    int pieceShape[5 * maxBands], piece[5 * maxBands], pieces = 0;
+
+    for (int i = 0; i < count; ++i)
     {
-        rasterisers[toMake[i]].fill (shapeOf (coverage.path, toMake[i], look.outlineWidth), rows, *masks[i]);
+        const auto shape = toMake[i];
+        auto& lines = shapeLines[shape];
+        const auto placed = placedPath (coverage.path, shape);
+
+        if (shape == 3 || ! outlines[shape].prepare (placed, thicknessOf (shape, look.outlineWidth)))
+        {
+            // As Graphics::fillPath and strokePath make them at 1:1 pixels.
+            if (shape == 3)
+            {
+                lines.flatten (placed);
+            }
+            else
+            {
+                juce::Path stroke;
+                juce::PathStrokeType (thicknessOf (shape, look.outlineWidth), juce::PathStrokeType::curved,
+                                      juce::PathStrokeType::rounded).createStrokedPath (stroke, placed, {}, 1.0f);
+                lines.flatten (stroke);
+            }
+
+            continue;
+        }
+
+        lines.clear (ways);
+
+        for (int p = 0; p < ways; ++p)
+        {
+            pieceShape[pieces] = shape;
+            piece[pieces++] = p;
+        }
+    }
+
+    runTasks (pieces, pixels, [&] (int t)
+    {
+        const auto& stroke = outlines[pieceShape[t]];
+        const auto joints = stroke.joints();
+        auto& lines = shapeLines[pieceShape[t]];
+        stroke.addLines (joints * piece[t] / ways, joints * (piece[t] + 1) / ways, lines.piece (piece[t]));
+        lines.countRows (piece[t], rows);
+    });
+
+    int taskShape[5 * maxBands], taskBand[5 * maxBands], tasks = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto& lines = shapeLines[toMake[i]];
+
+        if (lines.pieces() == 1 && ways > 1)
+            lines.countRows (0, rows);
+
+        lines.divide (rows, ways);
+
+        for (int b = 0; b < lines.bands(); ++b)
+        {
+            taskShape[tasks] = i;
+            taskBand[tasks++] = b;
+        }
+    }
+
+    if ((int) rasterisers.size() < tasks)
+        rasterisers.resize ((size_t) tasks);
+
+    runTasks (tasks, pixels, [&] (int t)
+    {
+        const auto& lines = shapeLines[toMake[taskShape[t]]];
+        const auto band = lines.bandArea (taskBand[t]);
+        auto& mask = *masks[taskShape[t]];
+        rasterisers[(size_t) t].fill (lines, band, mask.getLinePointer (band.getY() - rows.getY()), mask.lineStride);
     });
 
     for (int i = 0; i < count; ++i)

@@ -2,6 +2,7 @@
 
 #include "CoverageRasteriser.h"
 #include "RenderWorkers.h"
+#include "StrokeOutline.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -16,9 +17,11 @@
     again only for a shape whose geometry moved (the outline's also for its width).
 
     The coverage is what JUCE's renderer would blend where it fills or strokes the
-    shape, made by our own sweep of JUCE's stroke outlines (CoverageRasteriser). In a
-    large window the shapes are made, and the rows coloured, on a few helper threads
-    as well (RenderWorkers): one thread cannot keep the frame rate there. */
+    shape: JUCE's stroke outlines, made with its arithmetic (StrokeOutline), swept by
+    our own rasteriser (CoverageRasteriser). In a large window each stroke's outline
+    is made in pieces, each shape covered in bands of rows, and the rows coloured in
+    bands, side by side on a few helper threads (RenderWorkers): one thread cannot
+    keep the frame rate there. */
 class FrameLayers
 {
 public:
@@ -80,11 +83,15 @@ public:
     void forget();
 
 private:
-    /** The path JUCE fills for one of the envelope's shapes: a glow pass's stroke (0, 1, 2),
-        the body (3) or the outline's stroke (4). */
-    static juce::Path shapeOf (const juce::Path&, int shape, float outlineWidth);
+    /** The envelope path placed for one of its shapes: a glow pass's stroke (0, 1, 2), the
+        body (3) or the outline's stroke (4); and a stroke's thickness. */
+    static juce::Path placedPath (const juce::Path&, int shape);
+    static float thicknessOf (int shape, float outlineWidth);
 
-    /** Runs task (0) … task (count - 1), on the helpers too in a window of this many pixels or more. */
+    /** Whether a window of this many pixels has its frames made on the helpers too. */
+    static bool helped (int pixels);
+
+    /** Runs task (0) … task (count - 1), on the helpers too in a helped window. */
     void runTasks (int count, int pixels, const std::function<void (int)>& task);
 
     void preparePanel (juce::Rectangle<int> bounds, juce::Rectangle<float> panel);
@@ -117,7 +124,11 @@ private:
         }
     };
 
-    CoverageRasteriser rasterisers[5];
+    // The shapes' lines, and a rasteriser for each band of rows covered side by side.
+    static constexpr int maxBands = 16;
+    StrokeOutline outlines[5];
+    ShapeLines shapeLines[5];
+    std::vector<CoverageRasteriser> rasterisers;
     juce::SharedResourcePointer<RenderWorkers> workers;
     Coverage coverage;
     int layerTop = 0, layerBottom = 0; // rows of envelopeLayer that differ from the panel

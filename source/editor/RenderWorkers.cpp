@@ -2,19 +2,55 @@
 
 namespace
 {
-    // A frame has at most five shapes to make, and its colouring is split as many ways.
-    int helpersFor (int cpus) { return juce::jlimit (0, 4, cpus - 1); }
+    // The bands a frame is split into; more threads than this cores would not shorten it.
+    int helpersFor (int cpus) { return juce::jlimit (0, 7, cpus - 1); }
 }
 
-RenderWorkers::RenderWorkers()
-    : numHelpers (helpersFor (juce::SystemStats::getNumCpus())),
-      pool (juce::jmax (1, numHelpers))
+class RenderWorkers::Helper  : public juce::Thread
 {
+public:
+    explicit Helper (RenderWorkers& o) : juce::Thread ("Frame helper"), owner (o) {}
+
+    ~Helper() override { stopThread (10000); }
+
+    void run() override
+    {
+        for (;;)
+        {
+            wait (-1);
+
+            if (threadShouldExit())
+                return;
+
+            owner.work();
+
+            if (owner.running.fetch_sub (1, std::memory_order_acq_rel) == 1)
+                owner.allDone.signal();
+        }
+    }
+
+private:
+    RenderWorkers& owner;
+};
+
+RenderWorkers::RenderWorkers()
+{
+    for (int i = helpersFor (juce::SystemStats::getNumCpus()); --i >= 0;)
+    {
+        threads.push_back (std::make_unique<Helper> (*this));
+        threads.back()->startThread();
+    }
 }
 
 RenderWorkers::~RenderWorkers()
 {
-    pool.removeAllJobs (true, 10000);
+    threads.clear();
+}
+
+void RenderWorkers::work()
+{
+    for (auto i = next.fetch_add (1, std::memory_order_relaxed); i < taskCount; i = next.fetch_add (1, std::memory_order_relaxed))
+        (*tasks) (i);
 }
 
 void RenderWorkers::run (int count, const std::function<void (int)>& task)
@@ -24,29 +60,20 @@ void RenderWorkers::run (int count, const std::function<void (int)>& task)
 
     const juce::ScopedLock turn (oneCallAtATime);
 
-    std::atomic<int> next { 0 };
-    const auto work = [&]
-    {
-        for (auto i = next.fetch_add (1); i < count; i = next.fetch_add (1))
-            task (i);
-    };
+    // The call's tasks and counters are set before any helper is woken (the wake
+    // hands them over), and the call waits for every woken helper to have left them.
+    tasks = &task;
+    taskCount = count;
+    next.store (0, std::memory_order_relaxed);
 
-    // Each helper's job ends by saying so: the tasks and their counter live on this
-    // stack, so the call waits for every job to have left them, not only for the tasks.
-    const auto jobs = juce::jmin (numHelpers, count - 1);
-    running.store (jobs, std::memory_order_relaxed);
+    const auto woken = juce::jmin (helpers(), count - 1);
+    running.store (woken, std::memory_order_relaxed);
 
-    for (int j = 0; j < jobs; ++j)
-        pool.addJob ([this, &work]
-        {
-            work();
-
-            if (running.fetch_sub (1, std::memory_order_acq_rel) == 1)
-                allDone.signal();
-        });
+    for (int j = 0; j < woken; ++j)
+        threads[(size_t) j]->notify();
 
     work();
 
-    if (jobs > 0)
+    if (woken > 0)
         allDone.wait();
 }

@@ -1,4 +1,5 @@
 #include "editor/CoverageRasteriser.h"
+#include "editor/StrokeOutline.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,44 @@ namespace
             levels.insert (levels.end(), data.getLinePointer (y), data.getLinePointer (y) + area.getWidth());
 
         return levels;
+    }
+
+    /** The coverage of a stroke's outline made here in pieces, dealt into bands of rows
+        and covered band by band. */
+    std::vector<juce::uint8> strokeCoverage (const StrokeOutline& outline, juce::Rectangle<int> area, int pieces, int bands)
+    {
+        ShapeLines lines;
+        lines.clear (pieces);
+
+        for (int p = 0; p < pieces; ++p)
+        {
+            outline.addLines (outline.joints() * p / pieces, outline.joints() * (p + 1) / pieces, lines.piece (p));
+            lines.countRows (p, area);
+        }
+
+        lines.divide (area, bands);
+
+        std::vector<juce::uint8> levels ((size_t) area.getWidth() * (size_t) area.getHeight(), 0xab);
+        CoverageRasteriser rasteriser;
+
+        for (int b = 0; b < lines.bands(); ++b)
+        {
+            const auto band = lines.bandArea (b);
+            rasteriser.fill (lines, band, levels.data() + (size_t) (band.getY() - area.getY()) * (size_t) area.getWidth(),
+                             area.getWidth());
+        }
+
+        return levels;
+    }
+
+    int countDifferences (const std::vector<juce::uint8>& a, const std::vector<juce::uint8>& b)
+    {
+        int differing = 0;
+
+        for (size_t i = 0; i < juce::jmin (a.size(), b.size()); ++i)
+            differing += a[i] != b[i] ? 1 : 0;
+
+        return differing + (int) (juce::jmax (a.size(), b.size()) - juce::jmin (a.size(), b.size()));
     }
 
     /** An envelope whose top and bottom jump from column to column, as peaks of a few
@@ -189,4 +228,75 @@ TEST (PathCoverage, IsTheCoverageJuceGivesThePath)
         banded.insert (banded.end(), rest.begin(), rest.end());
         EXPECT_TRUE (banded == expected) << "in two bands";
     }
+}
+
+TEST (PathCoverage, OfAStrokeMadeInPiecesIsTheCoverageOfJucesStroke)
+{
+    const auto envelope = raggedEnvelope (392, 180.0f, 5);
+    const auto glow = juce::AffineTransform::translation (0.0f, -0.15f).scaled (1.0f, 1.01f);
+
+    // Flat at both ends, where top and bottom meet: sections of no length.
+    juce::Path flatEnds;
+    flatEnds.startNewSubPath (4.0f, 30.0f);
+    flatEnds.lineTo (5.0f, 30.0f);
+    flatEnds.lineTo (6.0f, 41.5f);
+    flatEnds.lineTo (7.0f, 30.0f);
+    flatEnds.lineTo (7.0f, 30.0f);
+    flatEnds.lineTo (6.0f, 12.25f);
+    flatEnds.lineTo (5.00001f, 30.0f);
+    flatEnds.lineTo (4.0f, 30.0f);
+    flatEnds.closeSubPath();
+
+    juce::Path closedShapes; // curves, several subpaths
+    closedShapes.addStar ({ 40.3f, 30.7f }, 7, 8.2f, 28.9f, 0.3f);
+    closedShapes.addEllipse (10.0f, 8.0f, 30.0f, 20.0f);
+
+    struct Case
+    {
+        const char* name;
+        juce::Path path;
+        float thickness;
+        juce::Rectangle<int> area;
+    };
+
+    auto placed = [] (juce::Path p, const juce::AffineTransform& t) { p.applyTransform (t); return p; };
+
+    const Case cases[] = {
+        { "a ragged envelope's widest glow", placed (envelope, glow.translated (0.0f, 0.16f)), 5.0f, { 0, 0, 400, 190 } },
+        { "its first glow", placed (envelope, glow), 2.0f, { 0, 0, 400, 190 } },
+        { "its outline at a fractional width", placed (envelope, juce::AffineTransform::translation (0.0f, -0.1f)), 1.37f, { 0, 0, 400, 190 } },
+        { "in an area off the origin", envelope, 3.4f, { 37, 11, 300, 150 } },
+        { "flat ends", flatEnds, 2.0f, { 0, 0, 20, 50 } },
+        { "curves and several subpaths", closedShapes, 2.5f, { 0, 0, 90, 70 } },
+        { "no thickness", envelope, 0.0f, { 0, 0, 400, 190 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Path stroke;
+        juce::PathStrokeType (c.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (stroke, c.path, {}, 1.0f);
+        const auto expected = juceCoverage (stroke, c.area);
+
+        StrokeOutline outline;
+        ASSERT_TRUE (outline.prepare (c.path, c.thickness));
+
+        for (const auto [pieces, bands] : { std::pair { 1, 1 }, std::pair { 3, 1 }, std::pair { 1, 4 }, std::pair { 7, 5 } })
+            EXPECT_EQ (countDifferences (strokeCoverage (outline, c.area, pieces, bands), expected), 0)
+                << pieces << " pieces, " << bands << " bands";
+    }
+
+    // An open subpath's ends are capped with curves: not made here. JUCE strokes the
+    // first line of a closed subpath of one line as open too.
+    juce::Path open, oneColumn;
+    open.startNewSubPath (1.0f, 1.0f);
+    open.lineTo (10.0f, 5.0f);
+    oneColumn.startNewSubPath (9.0f, 40.0f);
+    oneColumn.lineTo (9.0f, 20.0f);
+    oneColumn.closeSubPath();
+
+    StrokeOutline outline;
+    EXPECT_FALSE (outline.prepare (open, 2.0f));
+    EXPECT_FALSE (outline.prepare (oneColumn, 2.0f));
 }
