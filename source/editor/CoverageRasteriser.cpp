@@ -165,7 +165,7 @@ void CoverageRasteriser::fill (const juce::Path& path, juce::Rectangle<int> area
 }
 
 void CoverageRasteriser::fill (const ShapeLines& lines, juce::Rectangle<int> area,
-                               std::uint8_t* firstRow, int lineStride)
+                               std::uint8_t* firstRow, int lineStride, std::uint64_t* groups)
 {
     jassert (area.getX() >= 0);
 
@@ -218,7 +218,11 @@ void CoverageRasteriser::fill (const ShapeLines& lines, juce::Rectangle<int> are
             if (auto e = edges[(size_t) i]; addRowPoints (e, rowEnd, leftLimit, rightLimit))
                 active.push_back (e);
 
-        emitRow (width, firstRow + (size_t) row * (size_t) lineStride);
+        auto* const out = firstRow + (size_t) row * (size_t) lineStride;
+        emitRow (width, out);
+
+        if (groups != nullptr)
+            markGroups (out, width, groups + (size_t) row * (size_t) groupWords (width));
     }
 }
 
@@ -228,6 +232,20 @@ void CoverageRasteriser::forEachTouchedCell (Visit&& visit)
     for (size_t word = 0; word < touched.size(); ++word)
         for (auto bits = touched[word]; bits != 0; bits &= bits - 1)
             visit ((int) word * 64 + __builtin_ctzll (bits));
+}
+
+void CoverageRasteriser::markGroups (const std::uint8_t* row, int width, std::uint64_t* groups)
+{
+    std::fill (groups, groups + groupWords (width), std::uint64_t {});
+
+    for (int x = 0; x < width; x += 8)
+    {
+        std::uint64_t eight = 0;
+        std::memcpy (&eight, row + x, (size_t) juce::jmin (8, width - x));
+
+        if (eight != 0)
+            groups[x / 512] |= std::uint64_t { 1 } << ((x / 8) % 64);
+    }
 }
 
 void CoverageRasteriser::emitRow (int width, std::uint8_t* out)

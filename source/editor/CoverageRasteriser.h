@@ -28,9 +28,15 @@ public:
         as many rows; the area's left edge must not be negative. */
     void fill (const juce::Path&, juce::Rectangle<int> area, juce::Image::BitmapData& mask);
 
+    /** The words of a row's groups: one bit for each eight columns of the area. */
+    static int groupWords (int width) { return (width + 511) / 512; }
+
     /** The same from a path's flattened lines, into rows of lineStride bytes from firstRow:
-        the area may be one band of the path's rows, covered apart from the others. */
-    void fill (const ShapeLines&, juce::Rectangle<int> area, std::uint8_t* firstRow, int lineStride);
+        the area may be one band of the path's rows, covered apart from the others. With
+        groups, each row's groupWords are written there too, a bit set for each eight
+        columns from the area's left that hold any coverage. */
+    void fill (const ShapeLines&, juce::Rectangle<int> area, std::uint8_t* firstRow, int lineStride,
+               std::uint64_t* groups = nullptr);
 
 private:
     struct Edge
@@ -58,6 +64,7 @@ private:
         true while the edge goes on below it. */
     bool addRowPoints (Edge&, int rowEnd, int leftLimit, int rightLimit);
     void emitRow (int width, std::uint8_t* out);
+    static void markGroups (const std::uint8_t* row, int width, std::uint64_t* groups);
 
     template <typename Visit>
     void forEachTouchedCell (Visit&&);

@@ -293,16 +293,27 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
     if ((int) rasterisers.size() < tasks)
         rasterisers.resize ((size_t) tasks);
 
+    const auto words = CoverageRasteriser::groupWords (rows.getWidth());
+
+    for (int i = 0; i < count; ++i)
+        coverage.groups[toMake[i]].resize ((size_t) (rows.getHeight() * words));
+
     runTasks (tasks, pixels, [&] (int t)
     {
         const auto& lines = shapeLines[toMake[taskShape[t]]];
         const auto band = lines.bandArea (taskBand[t]);
         auto& mask = *masks[taskShape[t]];
-        rasterisers[(size_t) t].fill (lines, band, mask.getLinePointer (band.getY() - rows.getY()), mask.lineStride);
+        rasterisers[(size_t) t].fill (lines, band, mask.getLinePointer (band.getY() - rows.getY()), mask.lineStride,
+                                      coverage.groups[toMake[taskShape[t]]].data() + (band.getY() - rows.getY()) * words);
     });
 
     for (int i = 0; i < count; ++i)
+    {
         coverage.drawnWith[toMake[i]] = madeWith (toMake[i]);
+
+        if (toMake[i] == 3)
+            ++bodiesMade;
+    }
 }
 
 void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)[5], const bool (&needed)[5])
@@ -317,7 +328,8 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
     // the coverage where partly covered; the shapes in the order they are drawn.
     juce::PixelARGB colours[5];
     std::optional<juce::Image::BitmapData> masks[5];
-    int used = 0;
+    const std::uint64_t* strokeGroups[5] {};
+    int used = 0, strokes = 0;
 
     for (int shape = 0; shape < 5; ++shape)
     {
@@ -327,7 +339,20 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
         colours[used] = colour.withAlpha (alphas[shape]).getPixelARGB();
         masks[used].emplace (coverage.shapes[shape], juce::Image::BitmapData::readOnly);
         ++used;
+
+        if (shape != 3)
+            strokeGroups[strokes++] = coverage.groups[shape].data();
     }
+
+    const auto bodyColour = colour.withAlpha (alphas[3]).getPixelARGB().getNativeARGB();
+
+    // Under the same body in the same colour as the last picture, only the columns the
+    // strokes cover now or covered then can differ from it.
+    const auto words = CoverageRasteriser::groupWords (width);
+    const bool strokesOnly = colouredBody == bodiesMade && colouredBodyColour == bodyColour
+                             && layerTop == top && layerBottom == top + rows && (int) colouredStrokes.size() == rows * words;
+
+    colouredStrokes.resize ((size_t) (rows * words));
 
     // Rows the last picture drew on, and not this one, go back to the panel; those of
     // this one are the panel's with the shapes over them. Bands of rows side by side.
@@ -341,20 +366,64 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
         for (int y = first + (last - first) * band / bands; y < first + (last - first) * (band + 1) / bands; ++y)
         {
             auto* line = out.getLinePointer (y);
-            std::memcpy (line, panel.getLinePointer (y), (size_t) (width * out.pixelStride));
+            const auto* panelLine = panel.getLinePointer (y);
 
             if (y < top || y >= top + rows)
+            {
+                std::memcpy (line, panelLine, (size_t) (width * out.pixelStride));
                 continue;
+            }
+
+            const auto row = (size_t) (y - top);
 
             for (int s = 0; s < used; ++s)
                 cover[s] = masks[s]->getLinePointer (y - top);
 
-            colourRow (line, out.pixelStride, width, cover, colours, used);
+            // Colours columns x … x + n - 1 of the row afresh.
+            const auto colourColumns = [&] (int x, int n)
+            {
+                const auto offset = (size_t) (x * out.pixelStride);
+                std::memcpy (line + offset, panelLine + offset, (size_t) (n * out.pixelStride));
+                const juce::uint8* from[5];
+
+                for (int s = 0; s < used; ++s)
+                    from[s] = cover[s] + x;
+
+                colourRow (line + offset, out.pixelStride, n, from, colours, used);
+            };
+
+            if (! strokesOnly)
+                colourColumns (0, width);
+
+            for (int w = 0; w < words; ++w)
+            {
+                std::uint64_t covered = 0;
+
+                for (int s = 0; s < strokes; ++s)
+                    covered |= strokeGroups[s][row * (size_t) words + (size_t) w];
+
+                auto& before = colouredStrokes[row * (size_t) words + (size_t) w];
+                auto todo = strokesOnly ? (covered | before) : 0;
+                before = covered;
+
+                // Each run of groups at once.
+                while (todo != 0)
+                {
+                    const auto start = __builtin_ctzll (todo);
+                    const auto ones = ~(todo >> start);
+                    const auto length = ones == 0 ? 64 - start : __builtin_ctzll (ones);
+                    const auto x = (w * 64 + start) * 8;
+                    colourColumns (x, juce::jmin (8 * length, width - x));
+                    todo &= length + start >= 64 ? 0 : ~std::uint64_t {} << (start + length);
+                }
+            }
         }
     });
 
     layerTop = top;
     layerBottom = top + rows;
+    colouredBody = bodiesMade;
+    colouredBodyColour = bodyColour;
 }
 
 void FrameLayers::colourRow (juce::uint8* line, int pixelStride, int width, const juce::uint8* const* cover,
@@ -426,6 +495,7 @@ void FrameLayers::paintEnvelope (juce::Graphics& g, juce::Rectangle<int> bounds,
     {
         envelopeLayer = panelLayer.createCopy();
         layerTop = layerBottom = 0;
+        colouredBody = -1;
     }
 
     // The glow passes the drawing skips are skipped here too.

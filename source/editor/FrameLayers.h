@@ -117,6 +117,7 @@ private:
         juce::Path path;
         juce::Image shapes[5];
         int drawnWith[5] { -1, -1, -1, -1, -1 }; // the outline's width key, 0 for the rest; -1: not made
+        std::vector<std::uint64_t> groups[5]; // of each shape's rows: the groups of columns it covers
 
         bool fits (const EnvelopeKey& k) const
         {
@@ -132,4 +133,12 @@ private:
     juce::SharedResourcePointer<RenderWorkers> workers;
     Coverage coverage;
     int layerTop = 0, layerBottom = 0; // rows of envelopeLayer that differ from the panel
+
+    // What envelopeLayer was last coloured with, where only the strokes can have moved
+    // since: the body's coverage (counted each time it is made) and its colour, and
+    // for each row the groups of columns the strokes covered. A frame that changes
+    // only the strokes' look colours those groups alone, and the ones they cover now.
+    int bodiesMade = 0, colouredBody = -1;
+    juce::uint32 colouredBodyColour = 0;
+    std::vector<std::uint64_t> colouredStrokes;
 };

@@ -185,6 +185,14 @@ TEST_F (KeptFrameLayers, FramesMatchTheEnvelopeDrawnInOnePiece)
         const auto moved = pixels::largestDifference (movedImage, referenceFrame (*access, c.width, c.height), rows, logo);
         EXPECT_LE (moved.largest, tolerance) << "a moved animation at " << moved.at.toString();
 
+        // And falls back: a thinner outline and a fainter glow, none at all from level 0,
+        // over the same body; the pixels they leave show the body again.
+        access->level() = juce::jmax (0.0f, access->level() - 0.14f);
+        access->phase() += 0.08f;
+        const auto fallenImage = paintOf (*editor);
+        const auto fallen = pixels::largestDifference (fallenImage, referenceFrame (*access, c.width, c.height), rows, logo);
+        EXPECT_LE (fallen.largest, tolerance) << "a falling level at " << fallen.at.toString();
+
         if (c.frozen)
             access->applyFreeze (false);
     }

@@ -75,15 +75,34 @@ namespace
 
         lines.divide (area, bands);
 
-        std::vector<juce::uint8> levels ((size_t) area.getWidth() * (size_t) area.getHeight(), 0xab);
+        const auto width = (size_t) area.getWidth();
+        const auto words = (size_t) CoverageRasteriser::groupWords (area.getWidth());
+        std::vector<juce::uint8> levels (width * (size_t) area.getHeight(), 0xab);
+        std::vector<std::uint64_t> groups (words * (size_t) area.getHeight(), ~std::uint64_t {});
         CoverageRasteriser rasteriser;
 
         for (int b = 0; b < lines.bands(); ++b)
         {
             const auto band = lines.bandArea (b);
-            rasteriser.fill (lines, band, levels.data() + (size_t) (band.getY() - area.getY()) * (size_t) area.getWidth(),
-                             area.getWidth());
+            const auto row = (size_t) (band.getY() - area.getY());
+            rasteriser.fill (lines, band, levels.data() + row * width, area.getWidth(), groups.data() + row * words);
         }
+
+        // A group of eight columns is marked exactly when it holds coverage.
+        for (size_t row = 0; row < (size_t) area.getHeight(); ++row)
+            for (size_t x = 0; x < width; x += 8)
+            {
+                bool any = false;
+
+                for (size_t i = x; i < juce::jmin (width, x + 8); ++i)
+                    any = any || levels[row * width + i] != 0;
+
+                if (any != (((groups[row * words + x / 512] >> ((x / 8) % 64)) & 1) != 0))
+                {
+                    ADD_FAILURE() << "group at x " << x << ", row " << row << " marked wrongly";
+                    return levels;
+                }
+            }
 
         return levels;
     }
