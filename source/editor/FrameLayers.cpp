@@ -269,7 +269,10 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
         const auto joints = stroke.joints();
         auto& lines = shapeLines[pieceShape[t]];
         stroke.addLines (joints * piece[t] / ways, joints * (piece[t] + 1) / ways, lines.piece (piece[t]));
-        lines.countRows (piece[t], rows);
+
+        // Counted only to be split into bands.
+        if (ways > 1)
+            lines.countRows (piece[t], rows);
     });
 
     int taskShape[5 * maxBands], taskBand[5 * maxBands], tasks = 0;

@@ -2,7 +2,8 @@
 
 namespace
 {
-    // The bands a frame is split into; more threads than this cores would not shorten it.
+    // More helpers than this did not make a large frame sooner (measured with eleven),
+    // only dearer.
     int helpersFor (int cpus) { return juce::jlimit (0, 7, cpus - 1); }
 }
 
