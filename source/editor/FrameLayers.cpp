@@ -329,7 +329,7 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
 
     // As the renderer blends a solid colour: premultiplied, in full where covered, by
     // the coverage where partly covered; the shapes in the order they are drawn.
-    juce::PixelARGB colours[5];
+    BlendTable blends[5];
     std::optional<juce::Image::BitmapData> masks[5];
     const std::uint64_t* strokeGroups[5] {};
     int used = 0, strokes = 0;
@@ -339,7 +339,7 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
         if (! needed[shape])
             continue;
 
-        colours[used] = colour.withAlpha (alphas[shape]).getPixelARGB();
+        makeBlendTable (colour.withAlpha (alphas[shape]).getPixelARGB(), blends[used]);
         masks[used].emplace (coverage.shapes[shape], juce::Image::BitmapData::readOnly);
         ++used;
 
@@ -392,7 +392,7 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
                 for (int s = 0; s < used; ++s)
                     from[s] = cover[s] + x;
 
-                colourRow (line + offset, out.pixelStride, n, from, colours, used);
+                colourRow (line + offset, out.pixelStride, n, from, blends, used);
             };
 
             if (! strokesOnly)
@@ -429,9 +429,25 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
     colouredBodyColour = bodyColour;
 }
 
-void FrameLayers::colourRow (juce::uint8* line, int pixelStride, int width, const juce::uint8* const* cover,
-                             const juce::PixelARGB* colours, int used)
+void FrameLayers::makeBlendTable (juce::PixelARGB colour, BlendTable& table)
 {
+    // PixelRGB::blend's arithmetic, the part that depends on the colour and the level
+    // alone: blend (c) at full coverage, blend (c, level) below it.
+    const auto odd = colour.getOddBytes(), even = colour.getEvenBytes();
+    table[255] = { odd, even, 0x100u - colour.getAlpha() };
+
+    for (juce::uint32 level = 0; level < 255; ++level)
+    {
+        const auto alphaGreen = (level * odd >> 8) & 0x00ff00ffu, redBlue = (level * even >> 8) & 0x00ff00ffu;
+        table[level] = { alphaGreen, redBlue, 0x100u - (alphaGreen >> 16) };
+    }
+}
+
+void FrameLayers::colourRow (juce::uint8* line, int pixelStride, int width, const juce::uint8* const* cover,
+                             const BlendTable* blends, int used)
+{
+    const auto clamped = [] (juce::uint32 x) { return (x | (0x01000100u - ((x >> 8) & 0x00010001u))) & 0x00ff00ffu; };
+
     // Inside the body a row repeats one panel colour under one coverage: a pixel
     // like the one before it is given that one's result.
     std::uint64_t lastKey = ~std::uint64_t {};
@@ -470,14 +486,19 @@ void FrameLayers::colourRow (juce::uint8* line, int pixelStride, int width, cons
             continue;
         }
 
+        juce::uint32 green = pixel->getGreen(), redBlue = pixel->getEvenBytes();
+
         for (int s = 0; s < used; ++s)
         {
-            if (const auto level = cover[s][x]; level == 255)
-                pixel->blend (colours[s]);
-            else if (level != 0)
-                pixel->blend (colours[s], (juce::uint32) level);
+            if (const auto level = cover[s][x]; level != 0)
+            {
+                const auto& b = blends[s][level];
+                green = clamped (b.alphaGreen + (green * b.remaining >> 8)) & 0xff;
+                redBlue = clamped (b.redBlue + ((redBlue * b.remaining >> 8) & 0x00ff00ffu));
+            }
         }
 
+        pixel->setARGB (0xff, (juce::uint8) (redBlue >> 16), (juce::uint8) green, (juce::uint8) (redBlue & 0xff));
         lastKey = key;
         lastResult = *pixel;
     }

@@ -98,8 +98,18 @@ private:
     void prepareCoverage (const EnvelopeKey&, juce::Rectangle<int> bounds, const Outline&, const EnvelopeLook&,
                           const bool (&needed)[5]);
     void colourFromCoverage (juce::Colour, const float (&alphas)[5], const bool (&needed)[5]);
+    /** A shape's colour as JUCE's blend of it at one coverage takes it: scaled by the
+        coverage, and what is left of the pixel under it. */
+    struct Blend
+    {
+        juce::uint32 alphaGreen, redBlue, remaining;
+    };
+
+    using BlendTable = Blend[256];
+
+    static void makeBlendTable (juce::PixelARGB colour, BlendTable&);
     static void colourRow (juce::uint8* line, int pixelStride, int width, const juce::uint8* const* cover,
-                           const juce::PixelARGB* colours, int used);
+                           const BlendTable* blends, int used);
 
     juce::Image panelLayer;
     juce::Image envelopeLayer;
