@@ -143,47 +143,24 @@ void MirrowellAudioProcessorEditor::paintWaveformView (juce::Graphics& g)
                                            juce::jmap (settle, 0.0f, 1.0f, 1.0f, 0.8f),
                                            mirrowell::envelope::outlineWidth (visibleSamples, level) };
 
+    // The M or S bands lie over the envelope, under every other overlay.
+    const auto bands = FrameLayers::bandsOf (viewMode, phase, juce::Rectangle<int> (x0, y0, columns, envelopeHeight).toFloat());
+
     if (layered)
     {
         frameLayers.paintEnvelope (g, bounds, panel,
-                                   FrameLayers::EnvelopeKey::of (envelopeGeneration, ampScale, colour, bounds, look),
-                                   outline, colour, look);
+                                   FrameLayers::EnvelopeKey::of (envelopeGeneration, ampScale, colour, bounds, look, bands),
+                                   outline, colour, look, bands);
     }
     else
     {
         FrameLayers::drawPanel (g, panel);
         FrameLayers::drawEnvelope (g, FrameLayers::makePath (outline), colour, look);
+        FrameLayers::drawBands (g, bands);
     }
 
     //============================================================================== overlays
     const auto envelopeX = (float) x0, envelopeY = (float) y0, envelopeW = (float) columns, envelopeH = (float) envelopeHeight;
-
-    if (viewMode == mirrowell::envelope::midView || viewMode == mirrowell::envelope::sideView)
-    {
-        const auto edge = std::sin (phase) * 0.06f + 0.14f;
-
-        if (viewMode == mirrowell::envelope::midView)
-        {
-            const auto band = juce::Colour (0xffb388ff);
-            const auto h = envelopeH * 0.42f;
-            const auto top = envelopeH * 0.5f + envelopeY - h * 0.5f;
-            juce::ColourGradient gradient (band.withAlpha (0.0f), 0.0f, top, band.withAlpha (0.0f), 0.0f, top + h, false);
-            gradient.addColour (0.5, band.withAlpha (edge));
-            g.setGradientFill (gradient);
-            g.fillRect (envelopeX, top, envelopeW, h);
-        }
-        else
-        {
-            const auto band = juce::Colour (0xff40e0d0);
-            const auto h = envelopeH * 0.22f;
-            g.setGradientFill (juce::ColourGradient (band.withAlpha (edge), 0.0f, envelopeY,
-                                                     band.withAlpha (0.0f), 0.0f, envelopeY + h, false));
-            g.fillRect (envelopeX, envelopeY, envelopeW, h);
-            g.setGradientFill (juce::ColourGradient (band.withAlpha (edge), 0.0f, envelopeY + envelopeH,
-                                                     band.withAlpha (0.0f), 0.0f, envelopeY + envelopeH - h, false));
-            g.fillRect (envelopeX, envelopeY + envelopeH - h, envelopeW, h);
-        }
-    }
 
     {
         const juce::Graphics::ScopedSaveState saved (g);

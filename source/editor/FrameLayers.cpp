@@ -1,5 +1,7 @@
 #include "FrameLayers.h"
 
+#include "Envelope.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,11 +15,13 @@ namespace
 }
 
 FrameLayers::EnvelopeKey FrameLayers::EnvelopeKey::of (int generation, float ampScale, juce::Colour colour,
-                                                       juce::Rectangle<int> bounds, const EnvelopeLook& look)
+                                                       juce::Rectangle<int> bounds, const EnvelopeLook& look,
+                                                       const Bands& bands)
 {
     return { generation, ampScale, colour.getARGB(), bounds.getWidth(), bounds.getHeight(),
              juce::roundToInt (look.glow * 1024.0f), juce::roundToInt (look.bodyAlpha * 1024.0f),
-             juce::roundToInt (look.outlineAlpha * 1024.0f), juce::roundToInt (look.outlineWidth * 256.0f) };
+             juce::roundToInt (look.outlineAlpha * 1024.0f), juce::roundToInt (look.outlineWidth * 256.0f),
+             bands.count == 0 ? 0 : bands.count * 4096 + juce::roundToInt (bands.edge * 1024.0f) };
 }
 
 juce::Path FrameLayers::makePath (const Outline& outline)
@@ -88,6 +92,48 @@ void FrameLayers::drawEnvelope (juce::Graphics& g, const juce::Path& path, juce:
     outline.applyTransform (juce::AffineTransform::translation (0.0f, -0.1f));
     g.setColour (colour.withAlpha (look.outlineAlpha));
     g.strokePath (outline, juce::PathStrokeType (look.outlineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+FrameLayers::Bands FrameLayers::bandsOf (int viewMode, float phase, juce::Rectangle<float> envelope)
+{
+    Bands bands;
+
+    if (viewMode != mirrowell::envelope::midView && viewMode != mirrowell::envelope::sideView)
+        return bands;
+
+    bands.edge = std::sin (phase) * 0.06f + 0.14f;
+
+    if (viewMode == mirrowell::envelope::midView)
+    {
+        const auto band = juce::Colour (0xffb388ff);
+        const auto h = envelope.getHeight() * 0.42f;
+        const auto top = envelope.getHeight() * 0.5f + envelope.getY() - h * 0.5f;
+        bands.gradients[0] = juce::ColourGradient (band.withAlpha (0.0f), 0.0f, top, band.withAlpha (0.0f), 0.0f, top + h, false);
+        bands.gradients[0].addColour (0.5, band.withAlpha (bands.edge));
+        bands.areas[0] = { envelope.getX(), top, envelope.getWidth(), h };
+        bands.count = 1;
+        return bands;
+    }
+
+    const auto band = juce::Colour (0xff40e0d0);
+    const auto h = envelope.getHeight() * 0.22f;
+    bands.gradients[0] = juce::ColourGradient (band.withAlpha (bands.edge), 0.0f, envelope.getY(),
+                                               band.withAlpha (0.0f), 0.0f, envelope.getY() + h, false);
+    bands.areas[0] = { envelope.getX(), envelope.getY(), envelope.getWidth(), h };
+    bands.gradients[1] = juce::ColourGradient (band.withAlpha (bands.edge), 0.0f, envelope.getBottom(),
+                                               band.withAlpha (0.0f), 0.0f, envelope.getBottom() - h, false);
+    bands.areas[1] = { envelope.getX(), envelope.getBottom() - h, envelope.getWidth(), h };
+    bands.count = 2;
+    return bands;
+}
+
+void FrameLayers::drawBands (juce::Graphics& g, const Bands& bands)
+{
+    for (int i = 0; i < bands.count; ++i)
+    {
+        g.setGradientFill (bands.gradients[i]);
+        g.fillRect (bands.areas[i]);
+    }
 }
 
 juce::Path FrameLayers::placedPath (const juce::Path& path, int shape)
@@ -319,7 +365,8 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
     }
 }
 
-void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)[5], const bool (&needed)[5])
+void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)[5], const bool (&needed)[5],
+                                      const Bands& bands)
 {
     const auto width = envelopeLayer.getWidth();
     const auto top = coverage.top, rows = coverage.shapes[0].getHeight();
@@ -351,33 +398,58 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
 
     // Under the same body in the same colour as the last picture, only the columns the
     // strokes cover now or covered then can differ from it.
+    // The bands' rows are coloured afresh in every frame: their colour pulses.
+    prepareBandRows (bands, envelopeLayer.getHeight());
+    int bandTop = envelopeLayer.getHeight(), bandBottom = 0;
+
+    for (int y = 0; y < envelopeLayer.getHeight(); ++y)
+        if (bandRows.reached[(size_t) y])
+        {
+            bandTop = juce::jmin (bandTop, y);
+            bandBottom = y + 1;
+        }
+
+    const auto coloured = juce::jmin (top, bandTop), colouredEnd = juce::jmax (top + rows, bandBottom);
+
     const auto words = CoverageRasteriser::groupWords (width);
-    const bool strokesOnly = colouredBody == bodiesMade && colouredBodyColour == bodyColour
-                             && layerTop == top && layerBottom == top + rows && (int) colouredStrokes.size() == rows * words;
+    const bool strokesOnly = colouredBody == bodiesMade && colouredBodyColour == bodyColour && colouredBands == bands.count
+                             && layerTop == coloured && layerBottom == colouredEnd && (int) colouredStrokes.size() == rows * words;
 
     colouredStrokes.resize ((size_t) (rows * words));
 
     // Rows the last picture drew on, and not this one, go back to the panel; those of
     // this one are the panel's with the shapes over them. Bands of rows side by side.
-    const auto first = juce::jmin (layerTop, top), last = juce::jmax (layerBottom, top + rows);
-    const auto bands = juce::jlimit (1, workers->helpers() + 1, (last - first) / 64);
+    const auto first = juce::jmin (layerTop, coloured), last = juce::jmax (layerBottom, colouredEnd);
+    const auto parts = juce::jlimit (1, workers->helpers() + 1, (last - first) / 64);
 
-    runTasks (bands, width * envelopeLayer.getHeight(), [&] (int band)
+    runTasks (parts, width * envelopeLayer.getHeight(), [&] (int part)
     {
         const juce::uint8* cover[5] {};
 
-        for (int y = first + (last - first) * band / bands; y < first + (last - first) * (band + 1) / bands; ++y)
+        for (int y = first + (last - first) * part / parts; y < first + (last - first) * (part + 1) / parts; ++y)
         {
             auto* line = out.getLinePointer (y);
             const auto* panelLine = panel.getLinePointer (y);
 
+            // Over everything, the bands the row is in.
+            const auto addBands = [&]
+            {
+                if (bandRows.reached[(size_t) y])
+                    for (const auto& perRow : bandRows.blends)
+                        if (const auto& blend = perRow[(size_t) y]; blend.remaining != 0x100 || blend.alphaGreen != 0 || blend.redBlue != 0)
+                            blendRow (line + bandRows.begin * out.pixelStride, out.pixelStride,
+                                      bandRows.end - bandRows.begin, blend);
+            };
+
             if (y < top || y >= top + rows)
             {
                 std::memcpy (line, panelLine, (size_t) (width * out.pixelStride));
+                addBands();
                 continue;
             }
 
             const auto row = (size_t) (y - top);
+            const auto rowStrokesOnly = strokesOnly && ! bandRows.reached[(size_t) y];
 
             for (int s = 0; s < used; ++s)
                 cover[s] = masks[s]->getLinePointer (y - top);
@@ -395,7 +467,7 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
                 colourRow (line + offset, out.pixelStride, n, from, blends, used);
             };
 
-            if (! strokesOnly)
+            if (! rowStrokesOnly)
                 colourColumns (0, width);
 
             for (int w = 0; w < words; ++w)
@@ -406,7 +478,7 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
                     covered |= strokeGroups[s][row * (size_t) words + (size_t) w];
 
                 auto& before = colouredStrokes[row * (size_t) words + (size_t) w];
-                auto todo = strokesOnly ? (covered | before) : 0;
+                auto todo = rowStrokesOnly ? (covered | before) : 0;
                 before = covered;
 
                 // Each run of groups at once.
@@ -420,26 +492,108 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
                     todo &= length + start >= 64 ? 0 : ~std::uint64_t {} << (start + length);
                 }
             }
+
+            addBands();
         }
     });
 
-    layerTop = top;
-    layerBottom = top + rows;
+    layerTop = coloured;
+    layerBottom = colouredEnd;
+    colouredBands = bands.count;
     colouredBody = bodiesMade;
     colouredBodyColour = bodyColour;
 }
 
-void FrameLayers::makeBlendTable (juce::PixelARGB colour, BlendTable& table)
+FrameLayers::Blend FrameLayers::blendOf (juce::PixelARGB colour, juce::uint32 level)
 {
     // PixelRGB::blend's arithmetic, the part that depends on the colour and the level
     // alone: blend (c) at full coverage, blend (c, level) below it.
     const auto odd = colour.getOddBytes(), even = colour.getEvenBytes();
-    table[255] = { odd, even, 0x100u - colour.getAlpha() };
 
-    for (juce::uint32 level = 0; level < 255; ++level)
+    if (level >= 255)
+        return { odd, even, 0x100u - colour.getAlpha() };
+
+    const auto alphaGreen = (level * odd >> 8) & 0x00ff00ffu, redBlue = (level * even >> 8) & 0x00ff00ffu;
+    return { alphaGreen, redBlue, 0x100u - (alphaGreen >> 16) };
+}
+
+void FrameLayers::makeBlendTable (juce::PixelARGB colour, BlendTable& table)
+{
+    for (juce::uint32 level = 0; level < 256; ++level)
+        table[level] = blendOf (colour, level);
+}
+
+void FrameLayers::prepareBandRows (const Bands& bands, int height)
+{
+    for (auto& rowBlends : bandRows.blends)
+        rowBlends.assign ((size_t) height, Blend { 0, 0, 0x100 });
+
+    bandRows.reached.assign ((size_t) height, false);
+
+    for (int b = 0; b < bands.count; ++b)
     {
-        const auto alphaGreen = (level * odd >> 8) & 0x00ff00ffu, redBlue = (level * even >> 8) & 0x00ff00ffu;
-        table[level] = { alphaGreen, redBlue, 0x100u - (alphaGreen >> 16) };
+        // As the renderer fills a rectangle with a gradient: its rows' coverage as its
+        // edge table gives it, and each row's colour from the gradient's table as its
+        // linear iterator picks it, the gradient moved half a pixel up and left.
+        const auto area = bands.areas[b];
+        const auto firstRow = juce::roundToInt (area.getY() * 256.0f) / 256;
+        const auto y1 = juce::roundToInt (area.getY() * 256.0f) - firstRow * 256;
+        const auto y2 = juce::roundToInt (area.getBottom() * 256.0f) - firstRow * 256;
+        bandRows.begin = juce::roundToInt (area.getX() * 256.0f) / 256;
+        bandRows.end = juce::roundToInt (area.getRight() * 256.0f) / 256;
+
+        if (y2 <= y1 || bandRows.end <= bandRows.begin)
+            continue;
+
+        auto gradient = bands.gradients[b];
+        gradient.point1 += { -0.5f, -0.5f };
+        gradient.point2 += { -0.5f, -0.5f };
+        juce::HeapBlock<juce::PixelARGB> table;
+        const auto entries = gradient.createLookupTable ({}, table) - 1;
+        const auto scale = juce::roundToInt ((double) ((juce::int64) entries << 12) / (double) (gradient.point2.y - gradient.point1.y));
+        const auto start = juce::roundToInt (gradient.point1.y * (float) scale);
+
+        const auto lastRow = y2 / 256; // y1 lies in the first
+
+        for (int row = 0; row <= lastRow; ++row)
+        {
+            const auto level = lastRow == 0 ? y2 - y1
+                             : row == 0 ? 255 - (y1 & 255)
+                             : row < lastRow ? 255 : (y2 & 255);
+            const auto y = firstRow + row;
+
+            if (level <= 0 || y < 0 || y >= height)
+                continue;
+
+            const auto colour = table[juce::jlimit (0, entries, (y * scale - start) >> 12)];
+            bandRows.blends[b][(size_t) y] = blendOf (colour, (juce::uint32) level);
+            bandRows.reached[(size_t) y] = true;
+        }
+    }
+}
+
+void FrameLayers::blendRow (juce::uint8* line, int pixelStride, int width, const Blend& blend)
+{
+    const auto clamped = [] (juce::uint32 x) { return (x | (0x01000100u - ((x >> 8) & 0x00010001u))) & 0x00ff00ffu; };
+    juce::uint32 lastKey = 0xffffffff;
+    juce::PixelRGB lastResult;
+
+    for (int x = 0; x < width; ++x)
+    {
+        auto* pixel = reinterpret_cast<juce::PixelRGB*> (line + x * pixelStride);
+        const auto key = pixel->getNativeARGB() & 0xffffff;
+
+        if (key == lastKey)
+        {
+            *pixel = lastResult;
+            continue;
+        }
+
+        const auto green = clamped (blend.alphaGreen + ((juce::uint32) pixel->getGreen() * blend.remaining >> 8)) & 0xff;
+        const auto redBlue = clamped (blend.redBlue + ((pixel->getEvenBytes() * blend.remaining >> 8) & 0x00ff00ffu));
+        pixel->setARGB (0xff, (juce::uint8) (redBlue >> 16), (juce::uint8) green, (juce::uint8) (redBlue & 0xff));
+        lastKey = key;
+        lastResult = *pixel;
     }
 }
 
@@ -505,7 +659,8 @@ void FrameLayers::colourRow (juce::uint8* line, int pixelStride, int width, cons
 }
 
 void FrameLayers::paintEnvelope (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Rectangle<float> panel,
-                                 const EnvelopeKey& key, const Outline& outline, juce::Colour colour, const EnvelopeLook& look)
+                                 const EnvelopeKey& key, const Outline& outline, juce::Colour colour, const EnvelopeLook& look,
+                                 const Bands& bands)
 {
     preparePanel (bounds, panel);
 
@@ -528,7 +683,7 @@ void FrameLayers::paintEnvelope (juce::Graphics& g, juce::Rectangle<int> bounds,
     const bool needed[] = { alphas[0] > 0.001f, alphas[1] > 0.001f, alphas[2] > 0.001f, true, true };
 
     prepareCoverage (key, bounds, outline, look, needed);
-    colourFromCoverage (colour, alphas, needed);
+    colourFromCoverage (colour, alphas, needed, bands);
     envelopeKey = key;
     g.drawImageAt (envelopeLayer, bounds.getX(), bounds.getY());
 }

@@ -31,6 +31,16 @@ public:
         float glow, bodyAlpha, outlineAlpha, outlineWidth;
     };
 
+    /** The M or S view's bands over the envelope: one or two vertical gradients, each
+        filling its area, pulsing with the animation. */
+    struct Bands
+    {
+        int count = 0;
+        juce::ColourGradient gradients[2];
+        juce::Rectangle<float> areas[2];
+        float edge = 0.0f; // the alpha they reach
+    };
+
     /** What the envelope layer was drawn from; animated values are kept in steps
         finer than a pixel's 8-bit resolution. */
     struct EnvelopeKey
@@ -38,16 +48,17 @@ public:
         int generation = -1;
         float ampScale = 0.0f;
         juce::uint32 colour = 0;
-        int width = 0, height = 0, glow = 0, bodyAlpha = 0, outlineAlpha = 0, outlineWidth = 0;
+        int width = 0, height = 0, glow = 0, bodyAlpha = 0, outlineAlpha = 0, outlineWidth = 0, bands = 0;
 
         bool operator== (const EnvelopeKey& o) const
         {
             return generation == o.generation && ampScale == o.ampScale && colour == o.colour && width == o.width
                    && height == o.height && glow == o.glow && bodyAlpha == o.bodyAlpha
-                   && outlineAlpha == o.outlineAlpha && outlineWidth == o.outlineWidth;
+                   && outlineAlpha == o.outlineAlpha && outlineWidth == o.outlineWidth && bands == o.bands;
         }
 
-        static EnvelopeKey of (int generation, float ampScale, juce::Colour, juce::Rectangle<int> bounds, const EnvelopeLook&);
+        static EnvelopeKey of (int generation, float ampScale, juce::Colour, juce::Rectangle<int> bounds, const EnvelopeLook&,
+                               const Bands&);
     };
 
     /** The envelope's corners: column i lies at x = x0 + i, with its lower edge at
@@ -70,14 +81,23 @@ public:
     /** The glow, the body and the outline of the envelope path, drawn as they are painted. */
     static void drawEnvelope (juce::Graphics&, const juce::Path&, juce::Colour, const EnvelopeLook&);
 
+    /** The bands of a view mode over the envelope's area at this phase of the animation:
+        none in the L+R view. */
+    static Bands bandsOf (int viewMode, float phase, juce::Rectangle<float> envelope);
+
+    /** The bands, drawn as they are painted. */
+    static void drawBands (juce::Graphics&, const Bands&);
+
     //==============================================================================
     /** The panel alone at this size, from the kept image. */
     void paintBackground (juce::Graphics&, juce::Rectangle<int> bounds, juce::Rectangle<float> panel);
 
-    /** The panel with the envelope over it: the kept picture while the key is the one it
-        was drawn with, else the picture coloured afresh from the shapes' coverage. */
+    /** The panel with the envelope and the bands over it: the kept picture while the key
+        is the one it was drawn with, else the picture coloured afresh from the shapes'
+        coverage. (The bands are coloured into it as JUCE fills them at 1:1 pixels with its
+        origin at the editor's.) */
     void paintEnvelope (juce::Graphics&, juce::Rectangle<int> bounds, juce::Rectangle<float> panel, const EnvelopeKey&,
-                        const Outline&, juce::Colour, const EnvelopeLook&);
+                        const Outline&, juce::Colour, const EnvelopeLook&, const Bands&);
 
     /** Lets go of everything kept: the next frame is drawn afresh. */
     void forget();
@@ -97,7 +117,7 @@ private:
     void preparePanel (juce::Rectangle<int> bounds, juce::Rectangle<float> panel);
     void prepareCoverage (const EnvelopeKey&, juce::Rectangle<int> bounds, const Outline&, const EnvelopeLook&,
                           const bool (&needed)[5]);
-    void colourFromCoverage (juce::Colour, const float (&alphas)[5], const bool (&needed)[5]);
+    void colourFromCoverage (juce::Colour, const float (&alphas)[5], const bool (&needed)[5], const Bands&);
     /** A shape's colour as JUCE's blend of it at one coverage takes it: scaled by the
         coverage, and what is left of the pixel under it. */
     struct Blend
@@ -107,7 +127,20 @@ private:
 
     using BlendTable = Blend[256];
 
+    static Blend blendOf (juce::PixelARGB colour, juce::uint32 level);
     static void makeBlendTable (juce::PixelARGB colour, BlendTable&);
+
+    /** For each row of the layer, the blend each band gives it; rows the band misses
+        get none. */
+    struct BandRows
+    {
+        int begin = 0, end = 0; // the columns the bands fill
+        std::vector<Blend> blends[2];
+        std::vector<bool> reached;
+    };
+
+    void prepareBandRows (const Bands&, int height);
+    static void blendRow (juce::uint8* line, int pixelStride, int width, const Blend&);
     static void colourRow (juce::uint8* line, int pixelStride, int width, const juce::uint8* const* cover,
                            const BlendTable* blends, int used);
 
@@ -151,4 +184,6 @@ private:
     int bodiesMade = 0, colouredBody = -1;
     juce::uint32 colouredBodyColour = 0;
     std::vector<std::uint64_t> colouredStrokes;
+    int colouredBands = -1;
+    BandRows bandRows;
 };

@@ -84,8 +84,8 @@ TEST (FrameHelpers, FramesMadeOnTheHelpersMatchTheEnvelopeDrawnInOnePiece)
 
         {
             juce::Graphics g (ours);
-            layers.paintEnvelope (g, bounds, panel, FrameLayers::EnvelopeKey::of (generation, 1.0f, colour, bounds, look),
-                                  outline, colour, look);
+            layers.paintEnvelope (g, bounds, panel, FrameLayers::EnvelopeKey::of (generation, 1.0f, colour, bounds, look, {}),
+                                  outline, colour, look, {});
         }
 
         {

@@ -77,6 +77,9 @@ namespace
         g.setColour (colour.withAlpha (juce::jmap (a.settle(), 0.0f, 1.0f, 1.0f, 0.8f)));
         g.strokePath (outline, juce::PathStrokeType (mirrowell::envelope::outlineWidth (a.visibleSamples(), a.level()),
                                                      juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+        FrameLayers::drawBands (g, FrameLayers::bandsOf (a.viewMode(), a.phase(),
+                                                         juce::Rectangle<int> (x0, y0, columns, envelopeHeight).toFloat()));
         return image;
     }
 
@@ -136,6 +139,7 @@ TEST_F (KeptFrameLayers, FramesMatchTheEnvelopeDrawnInOnePiece)
         float (*signal) (int, int);
         float ampScale, settle, level;
         bool frozen;
+        int viewMode = mirrowell::envelope::stereoView;
     };
 
     const Case cases[] = {
@@ -148,6 +152,11 @@ TEST_F (KeptFrameLayers, FramesMatchTheEnvelopeDrawnInOnePiece)
         { "settled at level 0: no glow until the level moves", 900, 420, swell, 1.0f, 1.0f, 0.0f, false },
         { "large and ragged", 2400, 1350, raggedNoise, 1.0f, 0.02f, 0.3f, false },
         { "large, level across the width", 2400, 1350, swell, 1.5f, 1.0f, 0.7f, false },
+        { "the M view's band", 900, 420, raggedNoise, 1.0f, 1.0f, 0.5f, false, mirrowell::envelope::midView },
+        { "the S view's bands, fading in", 900, 420, raggedNoise, 1.0f, 0.02f, 0.3f, false, mirrowell::envelope::sideView },
+        { "large, the M view's band over silence", 2400, 1350, [] (int, int) { return 0.0f; }, 1.0f, 1.0f, 0.4f, false,
+          mirrowell::envelope::midView },
+        { "large, the S view's bands", 2400, 1350, raggedNoise, 1.0f, 1.0f, 0.6f, false, mirrowell::envelope::sideView },
     };
 
     for (const auto& c : cases)
@@ -155,6 +164,7 @@ TEST_F (KeptFrameLayers, FramesMatchTheEnvelopeDrawnInOnePiece)
         SCOPED_TRACE (c.what);
         editor->setSize (c.width, c.height);
         access->resizePending() = false;
+        access->viewMode() = c.viewMode;
         access->waveformCache().valid = false;
         feedSignal (3 * (c.width - 8), c.signal);
 
@@ -195,6 +205,8 @@ TEST_F (KeptFrameLayers, FramesMatchTheEnvelopeDrawnInOnePiece)
 
         if (c.frozen)
             access->applyFreeze (false);
+
+        access->viewMode() = mirrowell::envelope::stereoView;
     }
 }
 
