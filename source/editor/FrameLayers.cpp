@@ -271,7 +271,20 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
 
     const auto pixels = bounds.getWidth() * bounds.getHeight();
     const auto ways = helped (pixels) ? juce::jmin (maxBands, workers->helpers() + 1) : 1;
+    makeLines (toMake, count, rows, look.outlineWidth, ways, pixels);
+    coverShapes (toMake, count, rows, masks, ways, pixels);
 
+    for (int i = 0; i < count; ++i)
+    {
+        coverage.drawnWith[toMake[i]] = madeWith (toMake[i]);
+
+        if (toMake[i] == 3)
+            ++bodiesMade;
+    }
+}
+
+void FrameLayers::makeLines (const int* toMake, int count, juce::Rectangle<int> rows, float outlineWidth, int ways, int pixels)
+{
     // A stroke's outline is made in as many pieces as its rows are covered in bands,
     // each piece a run of its joints.
     int pieceShape[5 * maxBands], piece[5 * maxBands], pieces = 0;
@@ -282,7 +295,7 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
         auto& lines = shapeLines[shape];
         const auto placed = placedPath (coverage.path, shape);
 
-        if (shape == 3 || ! outlines[shape].prepare (placed, thicknessOf (shape, look.outlineWidth)))
+        if (shape == 3 || ! outlines[shape].prepare (placed, thicknessOf (shape, outlineWidth)))
         {
             // As Graphics::fillPath and strokePath make them at 1:1 pixels.
             if (shape == 3)
@@ -292,7 +305,7 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
             else
             {
                 juce::Path stroke;
-                juce::PathStrokeType (thicknessOf (shape, look.outlineWidth), juce::PathStrokeType::curved,
+                juce::PathStrokeType (thicknessOf (shape, outlineWidth), juce::PathStrokeType::curved,
                                       juce::PathStrokeType::rounded).createStrokedPath (stroke, placed, {}, 1.0f);
                 lines.flatten (stroke);
             }
@@ -320,7 +333,11 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
         if (ways > 1)
             lines.countRows (piece[t], rows);
     });
+}
 
+void FrameLayers::coverShapes (const int* toMake, int count, juce::Rectangle<int> rows,
+                               std::optional<juce::Image::BitmapData> (&masks)[5], int ways, int pixels)
+{
     int taskShape[5 * maxBands], taskBand[5 * maxBands], tasks = 0;
 
     for (int i = 0; i < count; ++i)
@@ -355,14 +372,6 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
         rasterisers[(size_t) t].fill (lines, band, mask.getLinePointer (band.getY() - rows.getY()), mask.lineStride,
                                       coverage.groups[toMake[taskShape[t]]].data() + (band.getY() - rows.getY()) * words);
     });
-
-    for (int i = 0; i < count; ++i)
-    {
-        coverage.drawnWith[toMake[i]] = madeWith (toMake[i]);
-
-        if (toMake[i] == 3)
-            ++bodiesMade;
-    }
 }
 
 void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)[5], const bool (&needed)[5],

@@ -7,14 +7,17 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 /** The parts of a frame that the editor keeps between frames, each with what it
     was drawn from: the panel; the coverage of the envelope's shapes for the geometry
-    drawn last; and the panel with the envelope over it. A frame that repeats the one
-    before is one image copy plus the overlays; any other is the kept panel's rows
-    with the envelope coloured over them from the shapes' coverage, which is made
-    again only for a shape whose geometry moved (the outline's also for its width).
+    drawn last; and the panel with the envelope, and the M or S view's bands, over it.
+    A frame that repeats the one before is one image copy plus the overlays; any other
+    is the kept panel's rows with the envelope coloured over them from the shapes'
+    coverage, which is made again only for a shape whose geometry moved (the outline's
+    also for its width). Where only the strokes' look moved, only the columns they
+    cover are coloured again.
 
     The coverage is what JUCE's renderer would blend where it fills or strokes the
     shape: JUCE's stroke outlines, made with its arithmetic (StrokeOutline), swept by
@@ -117,6 +120,14 @@ private:
     void preparePanel (juce::Rectangle<int> bounds, juce::Rectangle<float> panel);
     void prepareCoverage (const EnvelopeKey&, juce::Rectangle<int> bounds, const Outline&, const EnvelopeLook&,
                           const bool (&needed)[5]);
+    /** The lines of each shape to make, a stroke's in `ways` pieces side by side. */
+    void makeLines (const int* toMake, int count, juce::Rectangle<int> rows, float outlineWidth, int ways, int pixels);
+
+    /** The coverage of each shape to make, into its mask: its rows split into `ways`
+        bands, covered side by side. */
+    void coverShapes (const int* toMake, int count, juce::Rectangle<int> rows,
+                      std::optional<juce::Image::BitmapData> (&masks)[5], int ways, int pixels);
+
     void colourFromCoverage (juce::Colour, const float (&alphas)[5], const bool (&needed)[5], const Bands&);
     /** A shape's colour as JUCE's blend of it at one coverage takes it: scaled by the
         coverage, and what is left of the pixel under it. */
