@@ -62,7 +62,12 @@ void MirrowellAudioProcessorEditor::paintWaveformView (juce::Graphics& g)
 
     const auto paintLogo = [&]
     {
-        if (logoDrawable != nullptr && logoBounds.getWidth() > 0 && logoBounds.getHeight() > 0)
+        if (logoDrawable == nullptr || logoBounds.getWidth() <= 0 || logoBounds.getHeight() <= 0)
+            return;
+
+        if (layered)
+            frameLayers.paintLogo (g, *logoDrawable, logoBounds);
+        else
             logoDrawable->drawWithin (g, logoBounds.toFloat(), juce::RectanglePlacement::centred, 1.0f);
     };
 

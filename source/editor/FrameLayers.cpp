@@ -199,8 +199,24 @@ void FrameLayers::preparePanel (juce::Rectangle<int> bounds, juce::Rectangle<flo
     coverage = {};
 }
 
+void FrameLayers::paintLogo (juce::Graphics& g, const juce::Drawable& logo, juce::Rectangle<int> bounds)
+{
+    if (logoDrawn != &logo || logoLayer.getWidth() != bounds.getWidth() || logoLayer.getHeight() != bounds.getHeight())
+    {
+        // Its paths are filled once, over nothing, and blended over the window from then on.
+        logoLayer = juce::Image (juce::Image::ARGB, juce::jmax (1, bounds.getWidth()), juce::jmax (1, bounds.getHeight()), true);
+        juce::Graphics layer (logoLayer);
+        logo.drawWithin (layer, bounds.withZeroOrigin().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+        logoDrawn = &logo;
+    }
+
+    g.drawImageAt (logoLayer, bounds.getX(), bounds.getY());
+}
+
 void FrameLayers::forget()
 {
+    logoLayer = {};
+    logoDrawn = nullptr;
     panelLayer = {};
     envelopeLayer = {};
     envelopeKey = {};

@@ -4,7 +4,7 @@
 #include "RenderWorkers.h"
 #include "StrokeOutline.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <optional>
@@ -102,6 +102,10 @@ public:
     void paintEnvelope (juce::Graphics&, juce::Rectangle<int> bounds, juce::Rectangle<float> panel, const EnvelopeKey&,
                         const Outline&, juce::Colour, const EnvelopeLook&, const Bands&);
 
+    /** The logo, drawn within its bounds as it is painted, from the kept image while its
+        size and drawable are the ones it was drawn with. */
+    void paintLogo (juce::Graphics&, const juce::Drawable&, juce::Rectangle<int> bounds);
+
     /** Lets go of everything kept: the next frame is drawn afresh. */
     void forget();
 
@@ -157,6 +161,8 @@ private:
 
     juce::Image panelLayer;
     juce::Image envelopeLayer;
+    juce::Image logoLayer;
+    const juce::Drawable* logoDrawn = nullptr;
     EnvelopeKey envelopeKey;
 
     /** How much of each pixel the glow passes, the body and the outline cover, one byte

@@ -80,6 +80,10 @@ namespace
 
         FrameLayers::drawBands (g, FrameLayers::bandsOf (a.viewMode(), a.phase(),
                                                          juce::Rectangle<int> (x0, y0, columns, envelopeHeight).toFloat()));
+
+        if (a.logoDrawable() != nullptr)
+            a.logoDrawable()->drawWithin (g, a.logoBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+
         return image;
     }
 
@@ -180,12 +184,17 @@ TEST_F (KeptFrameLayers, FramesMatchTheEnvelopeDrawnInOnePiece)
         const auto rows = envelopeBottom + 16; // the glow's placement reaches a little below
         const auto logo = access->logoBounds();
 
-        // Drawn afresh, drawn again and kept, then from the kept layer.
+        // Drawn afresh, drawn again and kept, then from the kept layer; the logo too.
         for (const auto* frame : { "the first frame", "a repeated frame", "a frame from the kept layer" })
         {
             const auto frameImage = paintOf (*editor);
-            const auto d = pixels::largestDifference (frameImage, referenceFrame (*access, c.width, c.height), rows, logo);
+            const auto reference = referenceFrame (*access, c.width, c.height);
+            const auto d = pixels::largestDifference (frameImage, reference, rows, logo);
             EXPECT_LE (d.largest, tolerance) << frame << " at " << d.at.toString();
+
+            const auto l = pixels::largestDifference (frameImage.getClippedImage (logo), reference.getClippedImage (logo),
+                                                      logo.getHeight());
+            EXPECT_LE (l.largest, tolerance) << frame << ": the logo at " << l.at.toString();
         }
 
         // The animation moves on after a kept layer.
