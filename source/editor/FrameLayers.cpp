@@ -326,6 +326,10 @@ void FrameLayers::makeLines (const int* toMake, int count, juce::Rectangle<int> 
                 lines.flatten (stroke);
             }
 
+            // Counted only to be split into bands.
+            if (ways > 1)
+                lines.countRows (0, rows);
+
             continue;
         }
 
@@ -359,10 +363,6 @@ void FrameLayers::coverShapes (const int* toMake, int count, juce::Rectangle<int
     for (int i = 0; i < count; ++i)
     {
         auto& lines = shapeLines[toMake[i]];
-
-        if (lines.pieces() == 1 && ways > 1)
-            lines.countRows (0, rows);
-
         lines.divide (rows, ways);
 
         for (int b = 0; b < lines.bands(); ++b)
@@ -419,16 +419,12 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
             strokeGroups[strokes++] = coverage.groups[shape].data();
     }
 
-    const auto bodyColour = colour.withAlpha (alphas[3]).getPixelARGB().getNativeARGB();
-
-    // Under the same body in the same colour as the last picture, only the columns the
-    // strokes cover now or covered then can differ from it.
     // The bands' rows are coloured afresh in every frame: their colour pulses.
     prepareBandRows (bands, envelopeLayer.getHeight());
     int bandTop = envelopeLayer.getHeight(), bandBottom = 0;
 
     for (int y = 0; y < envelopeLayer.getHeight(); ++y)
-        if (bandRows.reached[(size_t) y])
+        if (bandRows.reach (y))
         {
             bandTop = juce::jmin (bandTop, y);
             bandBottom = y + 1;
@@ -436,6 +432,9 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
 
     const auto coloured = juce::jmin (top, bandTop), colouredEnd = juce::jmax (top + rows, bandBottom);
 
+    // Under the same body in the same colour as the last picture, only the columns the
+    // strokes cover now or covered then can differ from it.
+    const auto bodyColour = colour.withAlpha (alphas[3]).getPixelARGB().getNativeARGB();
     const auto words = CoverageRasteriser::groupWords (width);
     const bool strokesOnly = colouredBody == bodiesMade && colouredBodyColour == bodyColour && colouredBands == bands.count
                              && layerTop == coloured && layerBottom == colouredEnd && (int) colouredStrokes.size() == rows * words;
@@ -459,11 +458,10 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
             // Over everything, the bands the row is in.
             const auto addBands = [&]
             {
-                if (bandRows.reached[(size_t) y])
-                    for (const auto& perRow : bandRows.blends)
-                        if (const auto& blend = perRow[(size_t) y]; blend.remaining != 0x100 || blend.alphaGreen != 0 || blend.redBlue != 0)
-                            blendRow (line + bandRows.begin * out.pixelStride, out.pixelStride,
-                                      bandRows.end - bandRows.begin, blend);
+                for (const auto& perRow : bandRows.blends)
+                    if (const auto& blend = perRow[(size_t) y]; ! blend.changesNothing())
+                        blendRow (line + bandRows.begin * out.pixelStride, out.pixelStride,
+                                  bandRows.end - bandRows.begin, blend);
             };
 
             if (y < top || y >= top + rows)
@@ -474,7 +472,7 @@ void FrameLayers::colourFromCoverage (juce::Colour colour, const float (&alphas)
             }
 
             const auto row = (size_t) (y - top);
-            const auto rowStrokesOnly = strokesOnly && ! bandRows.reached[(size_t) y];
+            const auto rowStrokesOnly = strokesOnly && ! bandRows.reach (y);
 
             for (int s = 0; s < used; ++s)
                 cover[s] = masks[s]->getLinePointer (y - top);
@@ -551,9 +549,7 @@ void FrameLayers::makeBlendTable (juce::PixelARGB colour, BlendTable& table)
 void FrameLayers::prepareBandRows (const Bands& bands, int height)
 {
     for (auto& rowBlends : bandRows.blends)
-        rowBlends.assign ((size_t) height, Blend { 0, 0, 0x100 });
-
-    bandRows.reached.assign ((size_t) height, false);
+        rowBlends.assign ((size_t) height, Blend {});
 
     for (int b = 0; b < bands.count; ++b)
     {
@@ -592,14 +588,12 @@ void FrameLayers::prepareBandRows (const Bands& bands, int height)
 
             const auto colour = table[juce::jlimit (0, entries, (y * scale - start) >> 12)];
             bandRows.blends[b][(size_t) y] = blendOf (colour, (juce::uint32) level);
-            bandRows.reached[(size_t) y] = true;
         }
     }
 }
 
 void FrameLayers::blendRow (juce::uint8* line, int pixelStride, int width, const Blend& blend)
 {
-    const auto clamped = [] (juce::uint32 x) { return (x | (0x01000100u - ((x >> 8) & 0x00010001u))) & 0x00ff00ffu; };
     juce::uint32 lastKey = 0xffffffff;
     juce::PixelRGB lastResult;
 
@@ -614,8 +608,8 @@ void FrameLayers::blendRow (juce::uint8* line, int pixelStride, int width, const
             continue;
         }
 
-        const auto green = clamped (blend.alphaGreen + ((juce::uint32) pixel->getGreen() * blend.remaining >> 8)) & 0xff;
-        const auto redBlue = clamped (blend.redBlue + ((pixel->getEvenBytes() * blend.remaining >> 8) & 0x00ff00ffu));
+        juce::uint32 green = pixel->getGreen(), redBlue = pixel->getEvenBytes();
+        blend.apply (green, redBlue);
         pixel->setARGB (0xff, (juce::uint8) (redBlue >> 16), (juce::uint8) green, (juce::uint8) (redBlue & 0xff));
         lastKey = key;
         lastResult = *pixel;
@@ -625,8 +619,6 @@ void FrameLayers::blendRow (juce::uint8* line, int pixelStride, int width, const
 void FrameLayers::colourRow (juce::uint8* line, int pixelStride, int width, const juce::uint8* const* cover,
                              const BlendTable* blends, int used)
 {
-    const auto clamped = [] (juce::uint32 x) { return (x | (0x01000100u - ((x >> 8) & 0x00010001u))) & 0x00ff00ffu; };
-
     // Inside the body a row repeats one panel colour under one coverage: a pixel
     // like the one before it is given that one's result.
     std::uint64_t lastKey = ~std::uint64_t {};
@@ -670,11 +662,7 @@ void FrameLayers::colourRow (juce::uint8* line, int pixelStride, int width, cons
         for (int s = 0; s < used; ++s)
         {
             if (const auto level = cover[s][x]; level != 0)
-            {
-                const auto& b = blends[s][level];
-                green = clamped (b.alphaGreen + (green * b.remaining >> 8)) & 0xff;
-                redBlue = clamped (b.redBlue + ((redBlue * b.remaining >> 8) & 0x00ff00ffu));
-            }
+                blends[s][level].apply (green, redBlue);
         }
 
         pixel->setARGB (0xff, (juce::uint8) (redBlue >> 16), (juce::uint8) green, (juce::uint8) (redBlue & 0xff));

@@ -137,7 +137,17 @@ private:
         coverage, and what is left of the pixel under it. */
     struct Blend
     {
-        juce::uint32 alphaGreen, redBlue, remaining;
+        juce::uint32 alphaGreen = 0, redBlue = 0, remaining = 0x100; // as made: leaves every pixel as it is
+
+        bool changesNothing() const { return alphaGreen == 0 && redBlue == 0 && remaining == 0x100; }
+
+        /** Blends it over a pixel's green and its red and blue, as PixelRGB holds them. */
+        void apply (juce::uint32& green, juce::uint32& redAndBlue) const noexcept
+        {
+            const auto clamped = [] (juce::uint32 x) { return (x | (0x01000100u - ((x >> 8) & 0x00010001u))) & 0x00ff00ffu; };
+            green = clamped (alphaGreen + (green * remaining >> 8)) & 0xff;
+            redAndBlue = clamped (redBlue + ((redAndBlue * remaining >> 8) & 0x00ff00ffu));
+        }
     };
 
     using BlendTable = Blend[256];
@@ -146,12 +156,16 @@ private:
     static void makeBlendTable (juce::PixelARGB colour, BlendTable&);
 
     /** For each row of the layer, the blend each band gives it; rows the band misses
-        get none. */
+        get one that changes nothing. */
     struct BandRows
     {
         int begin = 0, end = 0; // the columns the bands fill
         std::vector<Blend> blends[2];
-        std::vector<bool> reached;
+
+        bool reach (int row) const
+        {
+            return ! (blends[0][(size_t) row].changesNothing() && blends[1][(size_t) row].changesNothing());
+        }
     };
 
     void prepareBandRows (const Bands&, int height);
