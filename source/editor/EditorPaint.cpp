@@ -31,56 +31,29 @@ void MirrowellAudioProcessorEditor::paint (juce::Graphics& g)
         paintPreferences (g);
 }
 
-void MirrowellAudioProcessorEditor::paintWaveformView (juce::Graphics& g)
+MirrowellAudioProcessorEditor::WaveformAreas MirrowellAudioProcessorEditor::waveformAreas() const
 {
-    const auto bounds = getLocalBounds();
-    const int x0 = bounds.getX() + 4, y0 = bounds.getY() + 4;
-    const int columns = juce::jmax (0, bounds.getWidth() - 8);
-    const int innerHeight = juce::jmax (0, bounds.getHeight() - 8);
-    const int envelopeHeight = innerHeight - juce::jmax (30, innerHeight / 5);
-    const auto envelopeArea = juce::Rectangle<int> (x0, y0, columns, envelopeHeight);
-    const auto panel = juce::Rectangle<float> ((float) x0 + 2.0f, (float) y0 + 2.0f,
-                                               (float) juce::jmax (0, columns - 4), (float) juce::jmax (0, envelopeHeight - 4));
+    WaveformAreas areas;
+    areas.bounds = getLocalBounds();
+    areas.x0 = areas.bounds.getX() + 4;
+    areas.y0 = areas.bounds.getY() + 4;
+    areas.columns = juce::jmax (0, areas.bounds.getWidth() - 8);
 
-    // At 1:1 pixels the frame comes from frameLayers: the panel kept as an image, the
-    // envelope coloured over it from its shapes' kept coverage, and the picture kept
-    // while its look holds still. Other scales are drawn directly.
-    const bool layered = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
-    const bool showsEnvelope = visibleSamples > 0 && mirrorChannels >= 1 && mirrorCapacity >= 1 && validSamples >= 1
-                               && columns > 0;
+    const int innerHeight = juce::jmax (0, areas.bounds.getHeight() - 8);
+    areas.envelopeHeight = innerHeight - juce::jmax (30, innerHeight / 5);
+    areas.panel = { (float) areas.x0 + 2.0f, (float) areas.y0 + 2.0f, (float) juce::jmax (0, areas.columns - 4),
+                    (float) juce::jmax (0, areas.envelopeHeight - 4) };
+    return areas;
+}
 
-    if (! showsEnvelope)
-    {
-        if (layered)
-            frameLayers.paintBackground (g, bounds, panel);
-        else
-            FrameLayers::drawPanel (g, panel);
-    }
+bool MirrowellAudioProcessorEditor::showsEnvelope (const WaveformAreas& areas) const
+{
+    return visibleSamples > 0 && mirrorChannels >= 1 && mirrorCapacity >= 1 && validSamples >= 1 && areas.columns > 0;
+}
 
-    if (visibleSamples <= 0)
-        return;
-
-    const auto paintLogo = [&]
-    {
-        if (logoDrawable == nullptr || logoBounds.getWidth() <= 0 || logoBounds.getHeight() <= 0)
-            return;
-
-        if (layered)
-            frameLayers.paintLogo (g, *logoDrawable, logoBounds);
-        else
-            logoDrawable->drawWithin (g, logoBounds.toFloat(), juce::RectanglePlacement::centred, 1.0f);
-    };
-
-    if (mirrorChannels < 1 || mirrorCapacity < 1 || validSamples < 1)
-    {
-        paintLogo();
-        paintWaitingText (g, envelopeArea);
-        return;
-    }
-
-    // No column to draw in: nothing more can be shown.
-    if (columns <= 0)
-        return;
+void MirrowellAudioProcessorEditor::updateEnvelopeFrame (const WaveformAreas& areas)
+{
+    const int columns = areas.columns, x0 = areas.x0, y0 = areas.y0, envelopeHeight = areas.envelopeHeight;
 
     //============================================================================== the envelope
     auto& cache = waveformCache;
@@ -126,8 +99,12 @@ void MirrowellAudioProcessorEditor::paintWaveformView (juce::Graphics& g)
     }
 
     //============================================================================== the path
-    const auto colour = palette[(size_t) colourIndex].first;
-    auto& outline = envelopeOutline;
+    auto& frame = envelopeFrame;
+    frame.bounds = areas.bounds;
+    frame.panel = areas.panel;
+    frame.colour = palette[(size_t) colourIndex].first;
+
+    auto& outline = frame.outline;
     outline.x0 = x0;
     outline.bottom.resize ((size_t) columns);
     outline.top.resize ((size_t) columns);
@@ -143,25 +120,90 @@ void MirrowellAudioProcessorEditor::paintWaveformView (juce::Graphics& g)
         outline.top[(size_t) i] = yOf (cache.shownTop[(size_t) i]);
     }
 
-    const FrameLayers::EnvelopeLook look { mirrowell::envelope::glowAmount (phase, settle, level),
-                                           juce::jmap (1.0f - settle, 0.0f, 1.0f, 0.16f, 0.28f),
-                                           juce::jmap (settle, 0.0f, 1.0f, 1.0f, 0.8f),
-                                           mirrowell::envelope::outlineWidth (visibleSamples, level) };
+    frame.look = { mirrowell::envelope::glowAmount (phase, settle, level),
+                   juce::jmap (1.0f - settle, 0.0f, 1.0f, 0.16f, 0.28f),
+                   juce::jmap (settle, 0.0f, 1.0f, 1.0f, 0.8f),
+                   mirrowell::envelope::outlineWidth (visibleSamples, level) };
 
     // The M or S bands lie over the envelope, under every other overlay.
-    const auto bands = FrameLayers::bandsOf (viewMode, phase, juce::Rectangle<int> (x0, y0, columns, envelopeHeight).toFloat());
+    frame.bands = FrameLayers::bandsOf (viewMode, phase, juce::Rectangle<int> (x0, y0, columns, envelopeHeight).toFloat());
+    frame.key = FrameLayers::EnvelopeKey::of (envelopeGeneration, ampScale, frame.colour, frame.bounds, frame.look, frame.bands);
+}
+
+void MirrowellAudioProcessorEditor::prepareFrameAhead()
+{
+    // Only frames that will be drawn from the layers; a window drawn at another scale
+    // is drawn directly.
+    const auto areas = waveformAreas();
+
+    if (! framesLayered || ! frameLayers.takesAhead (areas.bounds))
+        return;
+
+    if (showsEnvelope (areas))
+    {
+        updateEnvelopeFrame (areas);
+        frameLayers.prepareAhead (envelopeFrame);
+    }
+}
+
+void MirrowellAudioProcessorEditor::paintWaveformView (juce::Graphics& g)
+{
+    const auto areas = waveformAreas();
+    const auto bounds = areas.bounds;
+    const int x0 = areas.x0, y0 = areas.y0, columns = areas.columns, envelopeHeight = areas.envelopeHeight;
+    const auto envelopeArea = juce::Rectangle<int> (x0, y0, columns, envelopeHeight);
+    const auto panel = areas.panel;
+
+    // At 1:1 pixels the frame comes from frameLayers: the panel kept as an image, the
+    // envelope coloured over it from its shapes' kept coverage, and the picture kept
+    // while its look holds still. Other scales are drawn directly.
+    const bool layered = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    framesLayered = layered;
+
+    if (! showsEnvelope (areas))
+    {
+        if (layered)
+            frameLayers.paintBackground (g, bounds, panel);
+        else
+            FrameLayers::drawPanel (g, panel);
+    }
+
+    if (visibleSamples <= 0)
+        return;
+
+    const auto paintLogo = [&]
+    {
+        if (logoDrawable == nullptr || logoBounds.getWidth() <= 0 || logoBounds.getHeight() <= 0)
+            return;
+
+        if (layered)
+            frameLayers.paintLogo (g, *logoDrawable, logoBounds);
+        else
+            logoDrawable->drawWithin (g, logoBounds.toFloat(), juce::RectanglePlacement::centred, 1.0f);
+    };
+
+    if (mirrorChannels < 1 || mirrorCapacity < 1 || validSamples < 1)
+    {
+        paintLogo();
+        paintWaitingText (g, envelopeArea);
+        return;
+    }
+
+    // No column to draw in: nothing more can be shown.
+    if (columns <= 0)
+        return;
+
+    updateEnvelopeFrame (areas);
 
     if (layered)
     {
-        frameLayers.paintEnvelope (g, bounds, panel,
-                                   FrameLayers::EnvelopeKey::of (envelopeGeneration, ampScale, colour, bounds, look, bands),
-                                   outline, colour, look, bands);
+        frameLayers.paintEnvelope (g, envelopeFrame);
     }
     else
     {
         FrameLayers::drawPanel (g, panel);
-        FrameLayers::drawEnvelope (g, FrameLayers::makePath (outline), colour, look);
-        FrameLayers::drawBands (g, bands);
+        FrameLayers::drawEnvelope (g, FrameLayers::makePath (envelopeFrame.outline), envelopeFrame.colour, envelopeFrame.look);
+        FrameLayers::drawBands (g, envelopeFrame.bands);
     }
 
     //============================================================================== overlays

@@ -201,6 +201,8 @@ void FrameLayers::preparePanel (juce::Rectangle<int> bounds, juce::Rectangle<flo
 
 void FrameLayers::paintLogo (juce::Graphics& g, const juce::Drawable& logo, juce::Rectangle<int> bounds)
 {
+    finishAhead();
+
     if (logoDrawn != &logo || logoLayer.getWidth() != bounds.getWidth() || logoLayer.getHeight() != bounds.getHeight())
     {
         // Its paths are filled once, over nothing, and blended over the window from then on.
@@ -215,6 +217,7 @@ void FrameLayers::paintLogo (juce::Graphics& g, const juce::Drawable& logo, juce
 
 void FrameLayers::forget()
 {
+    finishAhead();
     logoLayer = {};
     logoDrawn = nullptr;
     panelLayer = {};
@@ -225,6 +228,7 @@ void FrameLayers::forget()
 
 void FrameLayers::paintBackground (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Rectangle<float> panel)
 {
+    finishAhead();
     preparePanel (bounds, panel);
     g.drawImageAt (panelLayer, bounds.getX(), bounds.getY());
 }
@@ -671,18 +675,37 @@ void FrameLayers::colourRow (juce::uint8* line, int pixelStride, int width, cons
     }
 }
 
-void FrameLayers::paintEnvelope (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Rectangle<float> panel,
-                                 const EnvelopeKey& key, const Outline& outline, juce::Colour colour, const EnvelopeLook& look,
-                                 const Bands& bands)
+void FrameLayers::paintEnvelope (juce::Graphics& g, const EnvelopeFrame& frame)
 {
-    preparePanel (bounds, panel);
+    finishAhead();
+    unpaintedAhead = 0;
+    preparePanel (frame.bounds, frame.panel);
 
-    if (envelopeLayer.isValid() && key == envelopeKey)
-    {
-        g.drawImageAt (envelopeLayer, bounds.getX(), bounds.getY());
+    if (! (envelopeLayer.isValid() && frame.key == envelopeKey))
+        prepareEnvelope (frame);
+
+    g.drawImageAt (envelopeLayer, frame.bounds.getX(), frame.bounds.getY());
+}
+
+void FrameLayers::prepareAhead (const EnvelopeFrame& frame)
+{
+    finishAhead();
+    preparePanel (frame.bounds, frame.panel);
+
+    if (! takesAhead (frame.bounds) || (envelopeLayer.isValid() && frame.key == envelopeKey))
         return;
-    }
 
+    ++unpaintedAhead;
+    ahead = frame;
+
+    if (preparer == nullptr)
+        preparer = std::make_unique<FramePreparer>();
+
+    preparer->start ([this] { prepareEnvelope (ahead); });
+}
+
+void FrameLayers::prepareEnvelope (const EnvelopeFrame& frame)
+{
     if (! envelopeLayer.isValid())
     {
         envelopeLayer = panelLayer.createCopy();
@@ -690,13 +713,25 @@ void FrameLayers::paintEnvelope (juce::Graphics& g, juce::Rectangle<int> bounds,
         colouredBody = -1;
     }
 
+    const auto& look = frame.look;
+
     // The glow passes the drawing skips are skipped here too.
     const float alphas[] = { look.glow * glowPasses[0].second, look.glow * glowPasses[1].second,
                              look.glow * glowPasses[2].second, look.bodyAlpha, look.outlineAlpha };
     const bool needed[] = { alphas[0] > 0.001f, alphas[1] > 0.001f, alphas[2] > 0.001f, true, true };
 
-    prepareCoverage (key, bounds, outline, look, needed);
-    colourFromCoverage (colour, alphas, needed, bands);
-    envelopeKey = key;
-    g.drawImageAt (envelopeLayer, bounds.getX(), bounds.getY());
+    prepareCoverage (frame.key, frame.bounds, frame.outline, look, needed);
+    colourFromCoverage (frame.colour, alphas, needed, frame.bands);
+    envelopeKey = frame.key;
+}
+
+void FrameLayers::finishAhead()
+{
+    if (preparer != nullptr)
+        preparer->finish();
+}
+
+FrameLayers::~FrameLayers()
+{
+    finishAhead();
 }

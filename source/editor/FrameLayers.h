@@ -1,12 +1,14 @@
 #pragma once
 
 #include "CoverageRasteriser.h"
+#include "FramePreparer.h"
 #include "RenderWorkers.h"
 #include "StrokeOutline.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,10 +26,17 @@
     our own rasteriser (CoverageRasteriser). In a large window each stroke's outline
     is made in pieces, each shape covered in bands of rows, and the rows coloured in
     bands, side by side on a few helper threads (RenderWorkers): one thread cannot
-    keep the frame rate there. */
+    keep the frame rate there.
+
+    The tick can hand a frame over as soon as it has asked for its paint; its picture
+    is then made on a thread of its own (FramePreparer) while the message thread waits
+    for the paint, which finds it made. Every call here first waits for that thread. */
 class FrameLayers
 {
 public:
+    FrameLayers() = default;
+    ~FrameLayers();
+
     /** The animated alphas and the outline's width of one frame. */
     struct EnvelopeLook
     {
@@ -74,6 +83,18 @@ public:
         int columns() const { return (int) bottom.size(); }
     };
 
+    /** All that one frame's envelope is drawn from. */
+    struct EnvelopeFrame
+    {
+        juce::Rectangle<int> bounds;
+        juce::Rectangle<float> panel;
+        EnvelopeKey key;
+        Outline outline;
+        juce::Colour colour;
+        EnvelopeLook look {};
+        Bands bands;
+    };
+
     /** The closed envelope path: along the lower edge to the right, back along the
         upper edge, closed. */
     static juce::Path makePath (const Outline&);
@@ -99,8 +120,22 @@ public:
         is the one it was drawn with, else the picture coloured afresh from the shapes'
         coverage. (The bands are coloured into it as JUCE fills them at 1:1 pixels with its
         origin at the editor's.) */
-    void paintEnvelope (juce::Graphics&, juce::Rectangle<int> bounds, juce::Rectangle<float> panel, const EnvelopeKey&,
-                        const Outline&, juce::Colour, const EnvelopeLook&, const Bands&);
+    void paintEnvelope (juce::Graphics&, const EnvelopeFrame&);
+
+    /** Starts making the picture of a frame about to be painted, and returns: the
+        paintEnvelope of this frame that follows finds it made, or, if that frame has
+        changed meanwhile, makes its own. Frames handed over and not painted are made
+        twice running at most, so a window that is not painted costs nothing for long. */
+    void prepareAhead (const EnvelopeFrame&);
+
+    /** Whether a frame of this size handed over now would be made: in a window whose
+        frames are made on the helpers. (A smaller one keeps its rate on the message
+        thread alone, and a frame made ahead that a later tick replaces before its
+        paint is work lost.) */
+    bool takesAhead (juce::Rectangle<int> bounds) const
+    {
+        return helped (bounds.getWidth() * bounds.getHeight()) && unpaintedAhead < 2;
+    }
 
     /** The logo, drawn within its bounds as it is painted, from the kept image while its
         size and drawable are the ones it was drawn with. */
@@ -122,6 +157,10 @@ private:
     void runTasks (int count, int pixels, const std::function<void (int)>& task);
 
     void preparePanel (juce::Rectangle<int> bounds, juce::Rectangle<float> panel);
+    /** Colours envelopeLayer for the frame, from the panel made for its bounds. */
+    void prepareEnvelope (const EnvelopeFrame&);
+    /** Waits until no frame is being made ahead. */
+    void finishAhead();
     void prepareCoverage (const EnvelopeKey&, juce::Rectangle<int> bounds, const Outline&, const EnvelopeLook&,
                           const bool (&needed)[5]);
     /** The lines of each shape to make, a stroke's in `ways` pieces side by side. */
@@ -217,4 +256,11 @@ private:
     std::vector<std::uint64_t> colouredStrokes;
     int colouredBands = -1;
     BandRows bandRows;
+
+    // The frame handed over to be made ahead of its paint, and how many were handed
+    // over since a paint. Declared last, so that its thread has stopped before
+    // anything it uses goes.
+    EnvelopeFrame ahead;
+    int unpaintedAhead = 0;
+    std::unique_ptr<FramePreparer> preparer;
 };

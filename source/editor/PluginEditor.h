@@ -89,6 +89,22 @@ private:
     void rotatePalette (float hue);
 
     // Painting
+    /** Where the waveform view lies in the editor. */
+    struct WaveformAreas
+    {
+        juce::Rectangle<int> bounds;
+        int x0 = 0, y0 = 0, columns = 0, envelopeHeight = 0;
+        juce::Rectangle<float> panel;
+    };
+
+    WaveformAreas waveformAreas() const;
+    bool showsEnvelope (const WaveformAreas&) const;
+    /** Makes envelopeFrame the envelope of the frame to paint now, rebuilding its
+        columns if they no longer hold. */
+    void updateEnvelopeFrame (const WaveformAreas&);
+    /** Hands the frame the tick has just asked for to frameLayers, to be made before
+        its paint comes. */
+    void prepareFrameAhead();
     void paintWaveformView (juce::Graphics&);
     void paintPreferences (juce::Graphics&);
 
@@ -198,9 +214,10 @@ private:
     int viewStart = 0;
 
     // What a frame is drawn from, kept between frames.
-    FrameLayers frameLayers;
-    FrameLayers::Outline envelopeOutline;
+    FrameLayers::EnvelopeFrame envelopeFrame;
     int envelopeGeneration = 0;
+    bool framesLayered = false; // whether the last paint drew from frameLayers
+    FrameLayers frameLayers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MirrowellAudioProcessorEditor)
 };

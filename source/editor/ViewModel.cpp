@@ -141,6 +141,9 @@ void MirrowellAudioProcessorEditor::timerCallback()
     }
 
     repaint();
+
+    // The paint comes at the window's next refresh; its picture is made meanwhile.
+    prepareFrameAhead();
 }
 
 void MirrowellAudioProcessorEditor::applyFreeze (bool freeze)

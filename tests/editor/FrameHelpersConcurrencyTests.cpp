@@ -8,9 +8,10 @@
 #include <thread>
 #include <vector>
 
-// The helper threads that make a frame's shapes and colour its rows. Built with
-// ThreadSanitizer this shows the frame's masks, rasterisers and picture handed
-// between the threads without a data race; in any build it checks the frames.
+// The helper threads that make a frame's shapes and colour its rows, and the thread
+// that makes a frame ahead of its paint. Built with ThreadSanitizer this shows the
+// frame's masks, rasterisers and picture handed between the threads without a data
+// race; in any build it checks the frames.
 namespace
 {
     FrameLayers::Outline raggedOutline (int columns, float height, int seed)
@@ -69,7 +70,7 @@ TEST (FrameHelpers, FramesMadeOnTheHelpersMatchTheEnvelopeDrawnInOnePiece)
     auto outline = raggedOutline (width - 8, (float) height - 40.0f, 5);
     int generation = 0;
 
-    for (int frame = 0; frame < 8; ++frame)
+    for (int frame = 0; frame < 9; ++frame)
     {
         // The geometry moves every third frame; the look at every frame.
         if (frame % 3 == 2)
@@ -81,11 +82,21 @@ TEST (FrameHelpers, FramesMadeOnTheHelpersMatchTheEnvelopeDrawnInOnePiece)
         const FrameLayers::EnvelopeLook look { 0.3f + 0.05f * (float) frame, 0.2f, 1.0f, 1.2f + 0.1f * (float) frame };
 
         juce::Image ours (juce::Image::ARGB, width, height, true), reference (juce::Image::ARGB, width, height, true);
+        const auto frameOf = [&] (const FrameLayers::EnvelopeLook& l) -> FrameLayers::EnvelopeFrame
+        {
+            return { bounds, panel, FrameLayers::EnvelopeKey::of (generation, 1.0f, colour, bounds, l, {}), outline, colour, l, {} };
+        };
+
+        // Made ahead of its paint on the preparer's thread; or ahead with a look the
+        // paint no longer has, so that the paint must make its own; or in the paint.
+        if (frame % 3 == 1)
+            layers.prepareAhead (frameOf (look));
+        else if (frame % 3 == 2)
+            layers.prepareAhead (frameOf ({ look.glow + 0.2f, 0.25f, 0.7f, look.outlineWidth + 0.5f }));
 
         {
             juce::Graphics g (ours);
-            layers.paintEnvelope (g, bounds, panel, FrameLayers::EnvelopeKey::of (generation, 1.0f, colour, bounds, look, {}),
-                                  outline, colour, look, {});
+            layers.paintEnvelope (g, frameOf (look));
         }
 
         {
