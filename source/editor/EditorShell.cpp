@@ -155,6 +155,14 @@ MirrowellAudioProcessorEditor::MirrowellAudioProcessorEditor (MirrowellAudioProc
     refreshButton.setTooltip ("Refresh");
     addAndMakeVisible (refreshButton);
 
+    // A frame repaints the whole window, controls and all, though they seldom change:
+    // each is drawn from an image of its own until it repaints itself.
+    for (auto* control : std::initializer_list<juce::Component*> { &freezeButton, &midButton, &sideButton, &stereoButton,
+                                                                    &playbackCaptureButton, &zoomSlider, &ampSlider,
+                                                                    &gridToggle, &hueLabel, &hueSlider, &bufferLabel,
+                                                                    &bufferCombo, &refreshButton })
+        control->setBufferedToImage (true);
+
     addAndMakeVisible (toast);
     toast.setVisible (false);
     toast.setInterceptsMouseClicks (false, false);
