@@ -134,10 +134,10 @@ void MirrowellAudioProcessorEditor::prepareFrameAhead()
 {
     // Only frames that will be drawn from the layers; a window drawn at another scale
     // is drawn directly.
-    const auto areas = waveformAreas();
-
-    if (! framesLayered || ! frameLayers.takesAhead (areas.bounds))
+    if (! framesLayered || ! frameLayers.takesAhead())
         return;
+
+    const auto areas = waveformAreas();
 
     if (showsEnvelope (areas))
     {

@@ -690,9 +690,14 @@ void FrameLayers::paintEnvelope (juce::Graphics& g, const EnvelopeFrame& frame)
 void FrameLayers::prepareAhead (const EnvelopeFrame& frame)
 {
     finishAhead();
+
+    if (! takesAhead())
+        return;
+
     preparePanel (frame.bounds, frame.panel);
 
-    if (! takesAhead (frame.bounds) || (envelopeLayer.isValid() && frame.key == envelopeKey))
+    if ((envelopeLayer.isValid() && frame.key == envelopeKey)
+        || (! helped (frame.bounds.getWidth() * frame.bounds.getHeight()) && coverage.fits (frame.key)))
         return;
 
     ++unpaintedAhead;

@@ -125,17 +125,16 @@ public:
     /** Starts making the picture of a frame about to be painted, and returns: the
         paintEnvelope of this frame that follows finds it made, or, if that frame has
         changed meanwhile, makes its own. Frames handed over and not painted are made
-        twice running at most, so a window that is not painted costs nothing for long. */
+        twice running at most, so a window that is not painted costs nothing for long.
+
+        A frame made ahead that a later tick replaces before its paint is work lost, so
+        a small window, which keeps its rate on the message thread, has only its dear
+        frames made ahead: those whose geometry moved. */
     void prepareAhead (const EnvelopeFrame&);
 
-    /** Whether a frame of this size handed over now would be made: in a window whose
-        frames are made on the helpers. (A smaller one keeps its rate on the message
-        thread alone, and a frame made ahead that a later tick replaces before its
-        paint is work lost.) */
-    bool takesAhead (juce::Rectangle<int> bounds) const
-    {
-        return helped (bounds.getWidth() * bounds.getHeight()) && unpaintedAhead < 2;
-    }
+    /** Whether a frame handed over now could be made: not after two that were not
+        painted. */
+    bool takesAhead() const { return unpaintedAhead < 2; }
 
     /** The logo, drawn within its bounds as it is painted, from the kept image while its
         size and drawable are the ones it was drawn with. */
