@@ -7,8 +7,8 @@
 # counts the frames each window delivers at its X server (a Damage object on the
 # top-level window; one frame = one burst of damage) and reads each process's
 # CPU time, and its busiest thread's, from /proc. It prints a table of
-# frames/s, % of one core, CPU per frame and the ratio of CPU per frame to the
-# plain window's.
+# frames/s, % of one core, CPU per frame, the ratio of CPU per frame to the
+# plain window's, and the ratio of CPU time.
 #
 #   window-frames.py [STANDALONE PLAIN_WINDOW] [--quick] [--seconds N] [--only TEXT] [--shots DIR]
 #
@@ -618,7 +618,7 @@ class Run:
 #============================================================================== the table
 def print_table(rows, out=sys.stdout):
     header = ("case", "frames/s", "longest gap", "% of a core", "busiest thread", "CPU/frame",
-              "plain frames/s", "plain %", "plain CPU/frame", "CPU/frame ratio", "X server %", "load")
+              "plain frames/s", "plain %", "plain CPU/frame", "CPU/frame ratio", "CPU ratio", "X server %", "load")
     print("| " + " | ".join(header) + " |", file=out)
     print("|" + "---|" * len(header), file=out)
 
@@ -629,11 +629,13 @@ def print_table(rows, out=sys.stdout):
         per_frame = [1000 * c / f if f else float("inf") for c, f in zip(row["cpu"], row["frames"])]
         thread, thread_seconds = row["busiest"][0]
         ratio = per_frame[0] / per_frame[1] if per_frame[1] not in (0, float("inf")) else float("nan")
+        # A window with nothing to show anew delivers no frame: only its CPU compares.
+        frame_cells = (f"{per_frame[0]:.2f} ms", f"{ratio:.2f}x") if row["frames"][0] else ("no frames", "-")
         x_share = [100 * c / wall for c in row["xserver"]]
         cells = (row["name"], f"{fps[0]:.1f}", f"{row['longest'][0]} ms", f"{share[0]:.1f}",
-                 f"{thread} {100 * thread_seconds / wall:.1f} %", f"{per_frame[0]:.2f} ms",
-                 f"{fps[1]:.1f}", f"{share[1]:.1f}", f"{per_frame[1]:.2f} ms", f"{ratio:.2f}x",
-                 f"{x_share[0]:.1f} / {x_share[1]:.1f}", f"{row['load']:.1f}")
+                 f"{thread} {100 * thread_seconds / wall:.1f} %", frame_cells[0],
+                 f"{fps[1]:.1f}", f"{share[1]:.1f}", f"{per_frame[1]:.2f} ms", frame_cells[1],
+                 f"{share[0] / share[1]:.2f}x", f"{x_share[0]:.1f} / {x_share[1]:.1f}", f"{row['load']:.1f}")
         print("| " + " | ".join(cells) + " |", file=out)
 
 

@@ -29,6 +29,10 @@ void MirrowellAudioProcessorEditor::paint (juce::Graphics& g)
     // Painted in every state, also before there is audio: its controls show then too.
     if (prefsOpen)
         paintPreferences (g);
+
+    const auto areas = waveformAreas();
+    frameDamage.painted (overlaysOf (areas), showsEnvelope (areas) ? FrameDamage::Envelope { envelopeFrame.key, FrameLayers::rowsOf (envelopeFrame) }
+                                                                   : FrameDamage::Envelope {});
 }
 
 MirrowellAudioProcessorEditor::WaveformAreas MirrowellAudioProcessorEditor::waveformAreas() const
@@ -128,6 +132,60 @@ void MirrowellAudioProcessorEditor::updateEnvelopeFrame (const WaveformAreas& ar
     // The M or S bands lie over the envelope, under every other overlay.
     frame.bands = FrameLayers::bandsOf (viewMode, phase, juce::Rectangle<int> (x0, y0, columns, envelopeHeight).toFloat());
     frame.key = FrameLayers::EnvelopeKey::of (envelopeGeneration, ampScale, frame.colour, frame.bounds, frame.look, frame.bands);
+}
+
+FrameDamage::Overlays MirrowellAudioProcessorEditor::overlaysOf (const WaveformAreas& areas) const
+{
+    FrameDamage::Overlays o;
+    o.bounds = areas.bounds;
+    o.layered = framesLayered;
+    o.prefsOpen = prefsOpen;
+
+    if (visibleSamples <= 0)
+        return o;
+
+    o.logo = logoDrawable != nullptr ? logoBounds : juce::Rectangle<int>();
+
+    if (mirrorChannels < 1 || mirrorCapacity < 1 || validSamples < 1)
+    {
+        o.content = 1;
+        return o;
+    }
+
+    if (areas.columns <= 0)
+    {
+        o.content = 2;
+        return o;
+    }
+
+    o.content = 3;
+    o.grid = showGrid;
+
+    const auto span = [&areas] (int x, int w) { return juce::Rectangle<int> (areas.x0 + x, areas.y0, w, areas.envelopeHeight); };
+
+    if (dragRectVisible && dragW > 0)
+        o.drag = span (dragX, dragW);
+
+    if (! resizePending && selectionActive)
+    {
+        o.selection = selPixelW > 0 ? span (selPixelX, selPixelW) : juce::Rectangle<int>();
+        o.selection2 = selPixelW2 > 0 ? span (selPixelX2, selPixelW2) : juce::Rectangle<int>();
+    }
+
+    if (markerCountdown > 0 && markerX >= 0)
+        o.marker = markerCountdown * 65536 + markerX;
+
+    o.flash = flashCountdown;
+    return o;
+}
+
+FrameDamage::Envelope MirrowellAudioProcessorEditor::envelopeOf (const WaveformAreas& areas)
+{
+    if (! showsEnvelope (areas))
+        return {};
+
+    updateEnvelopeFrame (areas);
+    return { envelopeFrame.key, FrameLayers::rowsOf (envelopeFrame) };
 }
 
 void MirrowellAudioProcessorEditor::prepareFrameAhead()

@@ -164,6 +164,44 @@ float FrameLayers::thicknessOf (int shape, float outlineWidth)
     return shape < 3 ? glowPasses[shape].first : outlineWidth;
 }
 
+juce::Range<int> FrameLayers::shapeRows (const Outline& outline, juce::Rectangle<int> bounds)
+{
+    if (outline.columns() <= 0)
+        return { bounds.getY(), bounds.getY() };
+
+    // A stroke reaches at most half its width (2.5 px for the widest glow) past the
+    // path, the glow's placement included.
+    auto low = outline.top[0], high = low;
+
+    for (int i = 0; i < outline.columns(); ++i)
+    {
+        low = juce::jmin (low, outline.top[(size_t) i], outline.bottom[(size_t) i]);
+        high = juce::jmax (high, outline.top[(size_t) i], outline.bottom[(size_t) i]);
+    }
+
+    const auto glowLow = juce::Point<float> (0.0f, low).transformedBy (glowPlacement).y;
+    const auto glowHigh = juce::Point<float> (0.0f, high).transformedBy (glowPlacement).y;
+    const auto top = juce::jlimit (0, bounds.getHeight(), (int) std::floor (juce::jmin (low, glowLow) - 4.0f) - bounds.getY());
+    const auto bottom = juce::jlimit (top, bounds.getHeight(),
+                                      (int) std::ceil (juce::jmax (high, glowHigh) + 4.0f) - bounds.getY());
+    return { bounds.getY() + top, bounds.getY() + bottom };
+}
+
+juce::Range<int> FrameLayers::rowsOf (const EnvelopeFrame& frame)
+{
+    auto rows = shapeRows (frame.outline, frame.bounds);
+
+    // A band's rows as its edge table reaches them, and a row either side.
+    for (int b = 0; b < frame.bands.count; ++b)
+    {
+        const auto& area = frame.bands.areas[b];
+        const juce::Range<int> band ((int) std::floor (area.getY()) - 1, (int) std::ceil (area.getBottom()) + 1);
+        rows = rows.isEmpty() ? band : rows.getUnionWith (band);
+    }
+
+    return rows.getIntersectionWith ({ frame.bounds.getY(), frame.bounds.getBottom() });
+}
+
 //==============================================================================
 bool FrameLayers::helped (int pixels)
 {
@@ -238,21 +276,8 @@ void FrameLayers::prepareCoverage (const EnvelopeKey& key, juce::Rectangle<int> 
 {
     if (! coverage.fits (key))
     {
-        // The rows every shape stays within: a stroke reaches at most half its width
-        // (2.5 px for the widest glow) past the path, the glow's placement included.
-        auto low = outline.top[0], high = low;
-
-        for (int i = 0; i < outline.columns(); ++i)
-        {
-            low = juce::jmin (low, outline.top[(size_t) i], outline.bottom[(size_t) i]);
-            high = juce::jmax (high, outline.top[(size_t) i], outline.bottom[(size_t) i]);
-        }
-
-        const auto glowLow = juce::Point<float> (0.0f, low).transformedBy (glowPlacement).y;
-        const auto glowHigh = juce::Point<float> (0.0f, high).transformedBy (glowPlacement).y;
-        const auto top = juce::jlimit (0, bounds.getHeight(), (int) std::floor (juce::jmin (low, glowLow) - 4.0f) - bounds.getY());
-        const auto bottom = juce::jlimit (top, bounds.getHeight(),
-                                          (int) std::ceil (juce::jmax (high, glowHigh) + 4.0f) - bounds.getY());
+        const auto shapes = shapeRows (outline, bounds);
+        const auto top = shapes.getStart() - bounds.getY(), bottom = shapes.getEnd() - bounds.getY();
 
         coverage.generation = key.generation;
         coverage.ampScale = key.ampScale;

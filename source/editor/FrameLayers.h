@@ -112,6 +112,9 @@ public:
     /** The bands, drawn as they are painted. */
     static void drawBands (juce::Graphics&, const Bands&);
 
+    /** The rows of the editor in which a frame's picture can differ from the bare panel. */
+    static juce::Range<int> rowsOf (const EnvelopeFrame&);
+
     //==============================================================================
     /** The panel alone at this size, from the kept image. */
     void paintBackground (juce::Graphics&, juce::Rectangle<int> bounds, juce::Rectangle<float> panel);
@@ -148,6 +151,9 @@ private:
         body (3) or the outline's stroke (4); and a stroke's thickness. */
     static juce::Path placedPath (const juce::Path&, int shape);
     static float thicknessOf (int shape, float outlineWidth);
+
+    /** The rows of the editor every shape of the envelope stays within. */
+    static juce::Range<int> shapeRows (const Outline&, juce::Rectangle<int> bounds);
 
     /** Whether a window of this many pixels has its frames made on the helpers too. */
     static bool helped (int pixels);

@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "MirrorBlockSummaries.h"
+#include "FrameDamage.h"
 #include "FrameLayers.h"
 #include "SleekLookAndFeel.h"
 #include "ViewGeometry.h"
@@ -102,6 +103,11 @@ private:
     /** Makes envelopeFrame the envelope of the frame to paint now, rebuilding its
         columns if they no longer hold. */
     void updateEnvelopeFrame (const WaveformAreas&);
+    /** Everything the frame to paint now draws besides the envelope's picture. */
+    FrameDamage::Overlays overlaysOf (const WaveformAreas&) const;
+    /** The envelope's picture in the frame to paint now, envelopeFrame updated for it;
+        none where the view shows no envelope. */
+    FrameDamage::Envelope envelopeOf (const WaveformAreas&);
     /** Hands the frame the tick has just asked for to frameLayers, to be made before
         its paint comes. */
     void prepareFrameAhead();
@@ -217,6 +223,7 @@ private:
     FrameLayers::EnvelopeFrame envelopeFrame;
     int envelopeGeneration = 0;
     bool framesLayered = false; // whether the last paint drew from frameLayers
+    FrameDamage frameDamage;
     FrameLayers frameLayers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MirrowellAudioProcessorEditor)

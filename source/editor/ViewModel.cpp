@@ -140,7 +140,11 @@ void MirrowellAudioProcessorEditor::timerCallback()
         waveformCache.valid = false;
     }
 
-    repaint();
+    // Only what can have changed on screen: most ticks move the envelope's look alone.
+    const auto areas = waveformAreas();
+
+    if (const auto area = frameDamage.areaFor (overlaysOf (areas), [&] { return envelopeOf (areas); }); ! area.isEmpty())
+        repaint (area);
 
     // The paint comes at the window's next refresh; its picture is made meanwhile.
     prepareFrameAhead();
