@@ -9,6 +9,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,10 @@ namespace
     struct MaskFiller
     {
         juce::Image::BitmapData& mask;
+        int rowOffset = 0;
         juce::uint8* line = nullptr;
 
-        void setEdgeTableYPos (int y) { line = mask.getLinePointer (y); }
+        void setEdgeTableYPos (int y) { line = mask.getLinePointer (y + rowOffset); }
         void handleEdgeTablePixel (int x, int alpha) { line[x] = (juce::uint8) alpha; }
         void handleEdgeTablePixelFull (int x) { line[x] = 255; }
         void handleEdgeTableLine (int x, int n, int level) { std::memset (line + x, level, (size_t) n); }
@@ -131,6 +133,91 @@ namespace
         state.counters["lines"] = (double) lines.piece (0).size();
     }
 
+    /** A 900 by 420 window's envelope of a long view of steady noise, as a full ring
+        shows it at zoom 1: each column the RMS of thousands of samples, so the edges
+        barely move from column to column. */
+    juce::Path smoothEnvelope()
+    {
+        juce::Random random (5);
+        constexpr int columns = 892;
+        constexpr float envelopeHeight = 330.0f, y0 = 4.0f;
+        juce::Path path;
+        std::vector<float> top (columns), bottom (columns);
+
+        // Steady noise at -16 dBFS: a column's RMS a few per cent either way, then
+        // smoothed over five columns as the envelope is.
+        std::vector<float> a (columns);
+
+        for (auto& v : a)
+            v = 0.158f * (1.0f + 0.08f * (random.nextFloat() - 0.5f));
+
+        for (int i = 0; i < columns; ++i)
+        {
+            const auto at = [&] (int k) { return a[(size_t) juce::jlimit (0, columns - 1, k)]; };
+            const auto smoothed = at (i - 2) * 0.1f + at (i - 1) * 0.2f + at (i) * 0.4f + at (i + 1) * 0.2f + at (i + 2) * 0.1f;
+            top[(size_t) i] = (0.5f - smoothed * 0.5f) * envelopeHeight + y0;
+            bottom[(size_t) i] = (0.5f + smoothed * 0.5f) * envelopeHeight + y0;
+        }
+
+        path.startNewSubPath (4.0f, bottom[0]);
+
+        for (int i = 1; i < columns; ++i)
+            path.lineTo (4.0f + (float) i, bottom[(size_t) i]);
+
+        for (int i = columns; i-- > 0;)
+            path.lineTo (4.0f + (float) i, top[(size_t) i]);
+
+        path.closeSubPath();
+        return path;
+    }
+
+    /** The outline's coverage for a width it has not had: what a frame whose level moved
+        makes, here or by JUCE's stroker and edge table. */
+    void outlineCoverage (benchmark::State& state, bool ours)
+    {
+        const auto path = smoothEnvelope();
+
+        // The rows the window covers its shapes in.
+        const auto bounds = path.getBounds();
+        const auto top = (int) std::floor (bounds.getY() - 4.0f), bottom = (int) std::ceil (bounds.getBottom() + 4.0f);
+        const juce::Rectangle<int> area (0, top, 900, bottom - top);
+        juce::Image mask (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+        juce::Image::BitmapData data (mask, juce::Image::BitmapData::readWrite);
+        StrokeOutline outline;
+        ShapeLines lines;
+        CoverageRasteriser rasteriser;
+        float width = 2.3f;
+
+        for (auto _ : state)
+        {
+            width = width > 2.4f ? 2.3f : width + 0.003f;
+
+            if (ours)
+            {
+                outline.prepare (path, width);
+                lines.clear (1);
+                outline.addLines (0, outline.joints(), lines.piece (0));
+                rasteriser.fill (lines, area, data.getLinePointer (0), data.lineStride);
+            }
+            else
+            {
+                for (int y = 0; y < area.getHeight(); ++y)
+                    std::memset (data.getLinePointer (y), 0, (size_t) area.getWidth());
+
+                juce::Path stroke;
+                juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (stroke, path);
+                juce::EdgeTable table (area, stroke, {});
+                MaskFiller filler { data, -top };
+                table.iterate (filler);
+            }
+
+            benchmark::DoNotOptimize (data.getLinePointer (area.getHeight() / 2)[area.getWidth() / 2]);
+            benchmark::ClobberMemory();
+        }
+
+        state.counters["lines"] = (double) lines.piece (0).size();
+    }
+
     /** What handing a frame's tasks to the helpers costs when the tasks do nothing. */
     void helperCall (benchmark::State& state, int tasks)
     {
@@ -151,6 +238,12 @@ void mirrowell::bench::registerCoverageBenchmarks()
     benchmark::RegisterBenchmark ("strokeLines/2400x1080/glowStroke/juceStroker", [] (benchmark::State& s) { strokeLines (s, false); })
         ->Unit (benchmark::kMillisecond);
     ratioPairs().emplace_back ("strokeLines/2400x1080/glowStroke/ours", "strokeLines/2400x1080/glowStroke/juceStroker");
+
+    benchmark::RegisterBenchmark ("outlineCoverage/900x420/smooth/ours", [] (benchmark::State& s) { outlineCoverage (s, true); })
+        ->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("outlineCoverage/900x420/smooth/juce", [] (benchmark::State& s) { outlineCoverage (s, false); })
+        ->Unit (benchmark::kMicrosecond);
+    ratioPairs().emplace_back ("outlineCoverage/900x420/smooth/ours", "outlineCoverage/900x420/smooth/juce");
 
     for (const auto tasks : { 2, 8, 32 })
         benchmark::RegisterBenchmark (("frameHelpers/call/tasks:" + std::to_string (tasks)).c_str(),
