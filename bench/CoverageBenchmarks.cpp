@@ -215,7 +215,8 @@ namespace
             benchmark::ClobberMemory();
         }
 
-        state.counters["lines"] = (double) lines.piece (0).size();
+        if (ours)
+            state.counters["lines"] = (double) lines.piece (0).size();
     }
 
     /** What handing a frame's tasks to the helpers costs when the tasks do nothing. */

@@ -94,45 +94,20 @@ void CoverageRasteriser::collectEdges (const ShapeLines& lines, juce::Rectangle<
         for (const auto& line : lines.piece (piece))
             take (line);
 
-    // The loose points by row. Lines follow the path, so points come in runs of one
-    // row: a run is counted and moved at once, not a count per point.
+    // The loose points by row.
     const auto rows = area.getHeight();
     rowFirstLoose.assign ((size_t) rows + 2, 0);
 
-    const auto forEachRun = [this] (auto&& visit)
-    {
-        const auto* const all = loose.data();
-        const auto count = loose.size();
-
-        for (size_t i = 0; i < count;)
-        {
-            auto end = i + 1;
-
-            while (end < count && all[end].row == all[i].row)
-                ++end;
-
-            visit (all[i].row, i, end);
-            i = end;
-        }
-    };
-
-    forEachRun ([this] (int row, size_t begin, size_t end) { rowFirstLoose[(size_t) row + 2] += (int) (end - begin); });
+    for (const auto& p : loose)
+        ++rowFirstLoose[(size_t) p.row + 2];
 
     for (size_t r = 2; r < rowFirstLoose.size(); ++r)
         rowFirstLoose[r] += rowFirstLoose[r - 1];
 
     looseByRow.resize (loose.size());
 
-    forEachRun ([this] (int row, size_t begin, size_t end)
-    {
-        auto& next = rowFirstLoose[(size_t) row + 1];
-        auto* to = looseByRow.data() + next;
-
-        for (auto i = begin; i < end; ++i)
-            *to++ = { loose[i].x, loose[i].level };
-
-        next += (int) (end - begin);
-    });
+    for (const auto& p : loose)
+        looseByRow[(size_t) rowFirstLoose[(size_t) p.row + 1]++] = { p.x, p.level };
 
     // The edges by the row they start in, each row's together, so that the sweep reads them in order.
     rowFirstEdge.assign ((size_t) rows + 2, 0);
@@ -236,38 +211,8 @@ void CoverageRasteriser::fill (const ShapeLines& lines, juce::Rectangle<int> are
         if (pointCount + looseCount > (int) points.size())
             points.resize ((size_t) (pointCount + looseCount) * 2);
 
-        {
-            // Kept in locals: stores through the points' pointer could reach members.
-            auto count = pointCount;
-            auto* const to = points.data();
-            auto* const counts = cellCount.data();
-            auto* const bits = touched.data();
-
-            // Points of one pixel come together: a pixel's count is kept here while they do.
-            int cell = -1, run = 0;
-
-            const auto flush = [&]
-            {
-                if (run > 0 && (counts[cell] += run) == run)
-                    bits[cell / 64] |= std::uint64_t { 1 } << (cell % 64);
-            };
-
-            for (auto* p = looseByRow.data() + firstLoose; p != looseByRow.data() + firstLoose + looseCount; ++p)
-            {
-                if (const auto c = p->x / scale; c != cell)
-                {
-                    flush();
-                    cell = c;
-                    run = 0;
-                }
-
-                ++run;
-                to[count++] = *p;
-            }
-
-            flush();
-            pointCount = count;
-        }
+        for (auto i = firstLoose; i < firstLoose + looseCount; ++i)
+            addPoint (looseByRow[(size_t) i]);
 
         for (auto i = rowFirstEdge[(size_t) row]; i < rowFirstEdge[(size_t) row + 1]; ++i)
             if (auto e = edges[(size_t) i]; addRowPoints (e, rowEnd, leftLimit, rightLimit))
@@ -314,24 +259,8 @@ void CoverageRasteriser::emitRow (int width, std::uint8_t* out)
     int next = 0;
     forEachTouchedCell ([&] (int cell) { cellEnd[(size_t) cell] = next; next += cellCount[(size_t) cell]; });
 
-    {
-        const auto* const from = points.data();
-        auto* const to = byCell.data();
-        auto* const ends = cellEnd.data();
-
-        for (int i = 0, count = pointCount; i < count;)
-        {
-            // A pixel's points that came together are moved together.
-            const auto cell = from[i].x / scale;
-            auto at = ends[cell];
-
-            do
-                to[at++] = from[i++];
-            while (i < count && from[i].x / scale == cell);
-
-            ends[cell] = at;
-        }
-    }
+    for (int i = 0; i < pointCount; ++i)
+        byCell[(size_t) cellEnd[(size_t) (points[(size_t) i].x / scale)]++] = points[(size_t) i];
 
     // The winding left of the pixel in hand, and the last pixel written.
     int winding = 0, previous = -1;
