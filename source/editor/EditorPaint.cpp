@@ -173,7 +173,10 @@ FrameDamage::Overlays MirrowellAudioProcessorEditor::overlaysOf (const WaveformA
     }
 
     if (markerCountdown > 0 && markerX >= 0)
-        o.marker = markerCountdown * 65536 + markerX;
+    {
+        o.marker = markerCountdown;
+        o.markerX = markerX;
+    }
 
     o.flash = flashCountdown;
     return o;

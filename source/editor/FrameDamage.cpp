@@ -11,13 +11,6 @@ namespace
     }
 }
 
-bool FrameDamage::Overlays::operator== (const Overlays& o) const
-{
-    return bounds == o.bounds && logo == o.logo && content == o.content && layered == o.layered
-           && prefsOpen == o.prefsOpen && grid == o.grid && drag == o.drag && selection == o.selection
-           && selection2 == o.selection2 && marker == o.marker && flash == o.flash;
-}
-
 bool FrameDamage::sameFrame (const Overlays& overlays, const Envelope& envelope) const
 {
     return known && overlays == shownOverlays && envelope.key == shownEnvelope.key;

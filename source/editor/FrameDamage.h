@@ -23,10 +23,9 @@ public:
         int content = 0; // what the waveform view shows: 0 no view, 1 the waiting text, 2 no column, 3 the envelope
         bool layered = false, prefsOpen = false, grid = false;
         juce::Rectangle<int> drag, selection, selection2;
-        int marker = 0, flash = 0; // the marker's countdown and column together; 0 while not drawn
+        int marker = 0, markerX = 0, flash = 0; // countdowns, 0 while not drawn
 
-        bool operator== (const Overlays&) const;
-        bool operator!= (const Overlays& o) const { return ! operator== (o); }
+        bool operator== (const Overlays&) const = default;
     };
 
     /** The envelope's picture in a frame: what it is drawn from, and the rows of the
